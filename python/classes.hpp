@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "eval/expr.hpp"
+#include "trace/records.hpp"
 #include "trace/trace.hpp"
+#include "util/result.hpp"
 
 namespace pymod {
 
@@ -44,5 +46,9 @@ void add_loader_methods(std::vector<PyMethodDef> &methods);
 void add_accessor_methods(std::vector<PyMethodDef> &methods);
 void add_search_methods(std::vector<PyMethodDef> &methods);
 void add_query_methods(std::vector<PyMethodDef> &methods);
+void add_faithful_methods(std::vector<PyMethodDef> &methods);
+
+// A new PyTrace for a reader's record, or ValueError with the reader's whole message.
+PyObject *trace_or_error(wavesift::Result<wavesift::TraceData> result);
 
 } // namespace pymod

@@ -19,7 +19,26 @@ PyObject *load(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   PyObject *a[1];
   std::string_view text;
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], Param, text)) return nullptr;
-  auto result = Read(std::string(text));
+  return trace_or_error(Read(std::string(text)));
+}
+
+wavesift::Result<wavesift::TraceData> read_vcd_file(const std::string &path) {
+  return wavesift::vcd::from_file(path);
+}
+
+wavesift::Result<wavesift::TraceData> parse_vcd_text(const std::string &text) {
+  return wavesift::vcd::parse(text);
+}
+
+constexpr char kPath[] = "path", kData[] = "data";
+constexpr char kVcd[] = "PyTrace.from_vcd", kVcdString[] = "PyTrace.from_vcd_string",
+               kFst[] = "PyTrace.from_fst", kFsdb[] = "PyTrace.from_fsdb",
+               kShm[] = "PyTrace.from_shm", kVpd[] = "PyTrace.from_vpd",
+               kWlf[] = "PyTrace.from_wlf";
+
+} // namespace
+
+PyObject *trace_or_error(wavesift::Result<wavesift::TraceData> result) {
   if (!result.ok()) {
     // The whole message, NUL bytes included; bytes from a damaged file must not turn the
     // error into a decoding error.
@@ -35,21 +54,9 @@ PyObject *load(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw
   return wrap_trace(wavesift::share(std::move(result.value())));
 }
 
-wavesift::Result<wavesift::TraceData> parse_vcd_text(const std::string &text) {
-  return wavesift::vcd::parse(text);
-}
-
-constexpr char kPath[] = "path", kData[] = "data";
-constexpr char kVcd[] = "PyTrace.from_vcd", kVcdString[] = "PyTrace.from_vcd_string",
-               kFst[] = "PyTrace.from_fst", kFsdb[] = "PyTrace.from_fsdb",
-               kShm[] = "PyTrace.from_shm", kVpd[] = "PyTrace.from_vpd",
-               kWlf[] = "PyTrace.from_wlf";
-
-} // namespace
-
 void add_loader_methods(std::vector<PyMethodDef> &m) {
-  m.push_back(host::method<load<wavesift::vcd::from_file, kVcd, kPath>>(
-      "from_vcd", "from_vcd(path)\n--\n\n", METH_STATIC));
+  m.push_back(host::method<load<read_vcd_file, kVcd, kPath>>("from_vcd", "from_vcd(path)\n--\n\n",
+                                                             METH_STATIC));
   m.push_back(host::method<load<parse_vcd_text, kVcdString, kData>>(
       "from_vcd_string", "from_vcd_string(data)\n--\n\n", METH_STATIC));
   m.push_back(host::method<load<wavesift::fst::from_file, kFst, kPath>>(

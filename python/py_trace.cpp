@@ -132,6 +132,7 @@ PyObject *create_trace_type() {
     add_accessor_methods(m);
     add_search_methods(m);
     add_query_methods(m);
+    add_faithful_methods(m);
     m.push_back({nullptr, nullptr, 0, nullptr});
     return m;
   }();

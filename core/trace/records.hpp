@@ -1,10 +1,12 @@
 #pragma once
 // The record every reader builds, and how a finished record becomes a shared, read-only Trace.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "signal/store.hpp"
+#include "trace/timescale.hpp"
 #include "trace/trace.hpp"
 #include "util/string_map.hpp"
 
@@ -19,6 +21,8 @@ struct TraceData {
   StringMap<uint32_t> widths;
   // signal_width() of a name the trace does not hold: 0 for VCD, 1 for every other format.
   uint32_t unknown_width = 1;
+  // The file's time unit, where the reader learns it (the faithful readings).
+  std::optional<Timescale> timescale;
 };
 
 // Seals the record's store and moves it behind the interface.

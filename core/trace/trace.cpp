@@ -26,6 +26,7 @@ public:
   const std::vector<std::string> &scopes() const override { return r_.scopes; }
   const std::vector<uint64_t> &timestamps() const override { return r_.timestamps; }
   const SignalStore &store() const override { return r_.store; }
+  std::optional<Timescale> timescale() const override { return r_.timescale; }
   std::optional<SignalId> signal_id(std::string_view name) const override {
     const SignalId *id = find_in(r_.name_to_id, name);
     return id ? std::optional<SignalId>(*id) : std::nullopt;

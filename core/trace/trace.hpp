@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "signal/store.hpp"
+#include "trace/timescale.hpp"
 
 namespace wavesift {
 
@@ -27,6 +28,8 @@ public:
   virtual const std::vector<SignalId> &name_ids() const = 0;
   // The value columns, for queries that scan with cursors.
   virtual const SignalStore &store() const = 0;
+  // The unit of the timestamps, when the reader knows it.
+  virtual std::optional<Timescale> timescale() const = 0;
 
   // Number of indices minus one; 0 also for a trace without indices.
   Index max_index() const {

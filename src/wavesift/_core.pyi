@@ -25,6 +25,20 @@ class PyTrace:
     def from_vcd_string(data: str) -> PyTrace:
         """Load VCD text held in memory."""
     @staticmethod
+    def _from_vcd_faithful(path: str) -> PyTrace:
+        """Load a VCD file keeping every signal, bit and value (the package's reading)."""
+    @staticmethod
+    def _from_vcd_string_faithful(data: str) -> PyTrace:
+        """`_from_vcd_faithful` of VCD text held in memory."""
+    def _timescale(self) -> tuple[int, str] | None:
+        """The unit of the timestamps, e.g. `(1, "ns")`, when the reader knows it."""
+    def _value(self, name: str, index: int) -> int | float | str | None:
+        """The value at `index` without loss: an int of any width, a str of 0/1/x/z digits
+        when a bit is X or Z, a float, a str for text, or None."""
+    def _changes(self, name: str, start: int, end: int) -> list[tuple[int, int | float | str | None]]:
+        """`(index, value)` at `start` and at every later index below `end` where the value
+        changes, converted as `_value` does."""
+    @staticmethod
     def from_fst(path: str) -> PyTrace:
         """Load an FST file (every block kind and compression). `ValueError` on failure."""
     @staticmethod

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "readers/reading.hpp"
 #include "trace/records.hpp"
 #include "util/result.hpp"
 
 namespace wavesift::vcd {
 
-Result<TraceData> from_file(const std::string &path);
+Result<TraceData> from_file(const std::string &path, Reading reading = Reading::Exact);
 // Reads VCD text already in memory (assumed to be UTF-8). Never fails.
-Result<TraceData> parse(std::string_view text);
+Result<TraceData> parse(std::string_view text, Reading reading = Reading::Exact);
 
 } // namespace wavesift::vcd
