@@ -50,7 +50,7 @@ PyObject *value(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObjec
     return nullptr;
   const ws::Trace &t = trace_of(self);
   const auto id = t.signal_id(name);
-  return faithful_value_to_py(id ? t.store().peek(*id, index) : ws::ValueView{});
+  return faithful_value_to_py(id ? t.peek(*id, index) : ws::ValueView{});
 }
 
 // [(index, value), ...]: the value at `start` (when start is inside the trace) and every later
@@ -69,7 +69,7 @@ PyObject *changes(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObj
   Owned list(PyList_New(0));
   if (!list) return nullptr;
   const auto id = t.signal_id(name);
-  ws::ColumnCursor cursor(id ? t.store().column(*id) : nullptr);
+  ws::ColumnCursor cursor(id ? t.column(*id) : nullptr);
   const host::GcPause gc;
   for (uint64_t i = start; i < end;) {
     const ws::ValueView v = cursor.at(i);

@@ -97,9 +97,14 @@ Evaluator::Evaluator(const Trace &trace, const Program &program)
     : program_(program), max_index_(static_cast<int64_t>(trace.max_index())),
       regs_(program.code.size()), run_end_(program.signal_reads),
       ctx_index_(program.contexts.size()), ctx_valid_(program.contexts.size()) {
-  cursors_.reserve(program.signal_reads);
+  std::vector<SignalId> leaves;
+  leaves.reserve(program.signal_reads);
   for (const Instruction &in : program.code)
-    if (in.kind == ExprKind::Signal) cursors_.emplace_back(trace.store().column(in.signal));
+    if (in.kind == ExprKind::Signal) leaves.push_back(in.signal);
+  trace.prepare_columns(leaves);
+  cursors_.reserve(leaves.size());
+  for (const SignalId id : leaves)
+    cursors_.emplace_back(trace.column(id));
 }
 
 ValueView Evaluator::eval(uint64_t i) {

@@ -35,7 +35,14 @@ class PyTrace:
     def _value(self, name: str, index: int) -> int | float | str | None:
         """The value at `index` without loss: an int of any width, a str of 0/1/x/z digits
         when a bit is X or Z, a float, a str for text, or None."""
-    def _changes(self, name: str, start: int, end: int) -> list[tuple[int, int | float | str | None]]:
+    def _clocked(self, clock: str, edge: str) -> PyTrace:
+        """This trace at the edges of `clock` ("posedge", "negedge" or "edge"): index k is
+        the k-th edge and every value the one in force just before it (sampled)."""
+    def _clock_edges(self, clock: str, edge: str) -> list[int]:
+        """The indices of this trace at which `clock` has an edge of that kind."""
+    def _changes(
+        self, name: str, start: int, end: int
+    ) -> list[tuple[int, int | float | str | None]]:
         """`(index, value)` at `start` and at every later index below `end` where the value
         changes, converted as `_value` does."""
     @staticmethod

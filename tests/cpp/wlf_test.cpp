@@ -219,7 +219,7 @@ TEST(WlfValues, ValuePageExample) {
     EXPECT_EQ(t->signal_value("cc", i), i == 0 ? SignalValue() : SignalValue::of_int(7)) << i;
     EXPECT_TRUE(t->signal_value("aa", i).is_none()) << i;
   }
-  EXPECT_FALSE(t->store().has_column(0));
+  EXPECT_FALSE(t->column(0));
   EXPECT_EQ(t->signal_width("bb"), 1u);
 }
 
@@ -238,7 +238,7 @@ TEST(WlfValues, RecordsStayInsideTheRecordArea) {
     img.header("aa\0bb\0cc\0dd\0"s);
     img.value_page(1, 32, {});
     img.put(kPage + 16 + 29, {0x00, 0x00, 0x03, 0x09}); // id at 31, value past P
-    EXPECT_FALSE(share(load(img))->store().has_column(3));
+    EXPECT_FALSE(share(load(img))->column(3));
   }
   {
     // A time step in the last byte of the area is not read either.
@@ -302,7 +302,7 @@ TEST(WlfValues, WhichPagesAreValuePages) {
   img.header("aa\0bb\0"s);
   img.bytes.resize(2 * kPage + kPage - 1, 0);
   img.value_page(2, 16, {0x01, 0x11});
-  EXPECT_FALSE(share(load(img))->store().has_column(1));
+  EXPECT_FALSE(share(load(img))->column(1));
 }
 
 TEST(WlfValues, IndexCarriesAcrossPagesAndFillsForward) {
