@@ -67,8 +67,9 @@ TEST(Naming, ReferenceAndRange) {
       {"slv[7:0]", {}, "slv"}, // a glued range
       {"q", {"[0]"}, "q[0]"},  // a bit-blasted net keeps its select
       {"\\bus[3]", {"[3:0]"}, "\\bus[3]"},
-      {"\\a[1:0]", {}, "\\a[1:0]"}, // escaped: the brackets are the name's own
-      {"[3:0]", {}, "[3:0]"},       // nothing but a range: left as written
+      {"\\a[1:0]", {}, "\\a[1:0]"},              // escaped: the brackets are the name's own
+      {"\\cfg.mode\\[1:0]", {}, "\\cfg.mode\\"}, // VHDL: the identifier closes first
+      {"[3:0]", {}, "[3:0]"},                    // nothing but a range: left as written
       {"clk", {"extra"}, "clk"},
   };
   for (const Case &c : cases)
