@@ -21,8 +21,9 @@ Result<TraceData> from_file(const std::string &path);
 // The same for an FST image in memory (tests, fuzzing); failures as from_file's after opening.
 Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
 
-// The value of one FST value change: a real as Real; bytes as NoValue (empty), Logic (any of
-// X Z h l u w x z -), Int (only 0 and 1; the low 64 bits), else Text (lossy UTF-8).
+// The value of one FST value change: a real as Real; two-state bits as Int (the low 64 bits);
+// digits and text by their bytes: NoValue (empty), Logic (any of X Z h l u w x z -), Int (only
+// 0 and 1; the low 64 bits), else Text (lossy UTF-8).
 SignalValue convert_value(const Value &value);
 
 } // namespace wavesift::fst
