@@ -125,7 +125,7 @@ PyObject *create_expr_type() {
       {0, nullptr},
   };
   static PyType_Spec type_spec = {"builtins.PyExpr", sizeof(ExprObject), 0,
-                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
+                                  Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
   return PyType_FromSpec(&type_spec);
 }
 

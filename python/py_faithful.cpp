@@ -6,6 +6,7 @@
 #include "host/binding.hpp"
 #include "host/gc_pause.hpp"
 #include "host/owned.hpp"
+#include "readers/fst/fst.hpp"
 #include "readers/vcd/vcd.hpp"
 #include "trace/timescale.hpp"
 
@@ -30,6 +31,14 @@ PyObject *from_vcd_string_faithful(PyObject *, PyObject *const *args, Py_ssize_t
   std::string_view data;
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "data", data)) return nullptr;
   return trace_or_error(ws::vcd::parse(data, ws::Reading::Faithful));
+}
+
+PyObject *from_fst_faithful(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const host::Params p{"PyTrace._from_fst_faithful", {"path"}};
+  PyObject *a[1];
+  std::string_view path;
+  if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "path", path)) return nullptr;
+  return trace_or_error(ws::fst::from_file(std::string(path), ws::Reading::Faithful));
 }
 
 PyObject *timescale(PyObject *self) {
@@ -95,6 +104,8 @@ void add_faithful_methods(std::vector<PyMethodDef> &m) {
                                               "_from_vcd_faithful(path)\n--\n\n", METH_STATIC));
   m.push_back(host::method<from_vcd_string_faithful>(
       "_from_vcd_string_faithful", "_from_vcd_string_faithful(data)\n--\n\n", METH_STATIC));
+  m.push_back(host::method<from_fst_faithful>("_from_fst_faithful",
+                                              "_from_fst_faithful(path)\n--\n\n", METH_STATIC));
   m.push_back(host::method_noargs<timescale>("_timescale", "_timescale($self)\n--\n\n"));
   m.push_back(host::method<value>("_value", "_value($self, name, index)\n--\n\n"));
   m.push_back(host::method<changes>("_changes", "_changes($self, name, start, end)\n--\n\n"));

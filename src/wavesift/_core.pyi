@@ -30,6 +30,9 @@ class PyTrace:
     @staticmethod
     def _from_vcd_string_faithful(data: str) -> PyTrace:
         """`_from_vcd_faithful` of VCD text held in memory."""
+    @staticmethod
+    def _from_fst_faithful(path: str) -> PyTrace:
+        """Load an FST file keeping every signal, bit and value (the package's reading)."""
     def _timescale(self) -> tuple[int, str] | None:
         """The unit of the timestamps, e.g. `(1, "ns")`, when the reader knows it."""
     def _value(self, name: str, index: int) -> int | float | str | None:

@@ -9,6 +9,7 @@ test asserts exactly that difference rather than skipping the signal.
 
 from __future__ import annotations
 
+import math
 import re
 import struct
 from collections.abc import Callable
@@ -70,10 +71,12 @@ RUNS = [
         defects={
             # GHDL 2.0 declares an integer in FST as one bit and writes 1 at each change.
             ("fst", "count"): (1, [(0, 1)]),
-            # GHDL 2.0 declares a real in FST but writes none of its values.
-            ("fst", "rv"): (64, [(0, None)]),
-            # vcd2fst 3.3.118 drops scalar changes written with an upper-case X or Z.
-            ("vcd2fst", "tb.sx"): (1, [(0, None), (7, 1)]),
+            # GHDL 2.0 declares a real in FST but writes none of its values: what the file
+            # holds is the NaN of its initial frame.
+            ("fst", "rv"): (64, [(0, math.nan)]),
+            # vcd2fst 3.3.118 drops scalar changes written with an upper-case X or Z: only the
+            # initial frame's x is left of them.
+            ("vcd2fst", "tb.sx"): (1, [(0, "x"), (7, 1)]),
         },
     ),
 ]
@@ -231,7 +234,8 @@ def enum_labels(run: Run) -> dict[str, dict[int, str]]:
 def typed(signal: tuple[int, Changes]) -> tuple[int, list[tuple[int, str, Value]]]:
     """A width and change list whose values compare by type as well (1 is not 1.0 or True)."""
     width, changes = signal
-    return width, [(i, type(v).__name__, v) for i, v in changes]
+    # NaN is unequal to itself; as a word it compares.
+    return width, [(i, type(v).__name__, "nan" if v != v else v) for i, v in changes]
 
 
 def label(labels: dict[int, str], code: Value) -> str:

@@ -8,15 +8,20 @@
 #include <string>
 
 #include "readers/fst/reader.hpp"
+#include "readers/reading.hpp"
 #include "signal/value.hpp"
 #include "trace/records.hpp"
 #include "util/result.hpp"
 
 namespace wavesift::fst {
 
-// Loads the FST file at `path`. Failures: "Failed to open <path>: <os text>", or
-// "FST open: ", "FST hierarchy: ", "FST signals: " followed by the reader's error text.
-Result<TraceData> from_file(const std::string &path);
+// Loads the FST file at `path` by the engine's exact rules, or faithfully. Failures: "Failed
+// to open <path>: <os text>", or "FST open: ", "FST hierarchy: ", "FST signals: " followed by
+// the reader's error text.
+Result<TraceData> from_file(const std::string &path, Reading reading = Reading::Exact);
+
+// The faithful reading of an opened file (faithful.cpp).
+Result<TraceData> load_faithful(Result<Reader> opened);
 
 // The same for an FST image in memory (tests, fuzzing); failures as from_file's after opening.
 Result<TraceData> from_bytes(std::span<const uint8_t> bytes);

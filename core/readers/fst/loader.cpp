@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "readers/fst/time_index.hpp"
 #include "signal/bitpack.hpp"
 #include "util/read_file.hpp"
 #include "util/utf8.hpp"
@@ -74,36 +75,6 @@ private:
 
   std::vector<uint8_t> bits_;
   std::string text_;
-};
-
-// Index of `time` in an ascending list: the last entry equal to it, else the last one below
-// it, else 0. Changes of one signal come in time order, so a remembered position usually
-// answers at once.
-class TimeIndex {
-public:
-  explicit TimeIndex(const std::vector<uint64_t> &times) : t_(times) {}
-
-  size_t find(uint64_t time) {
-    const size_t n = t_.size();
-    size_t lo = 0, hi = n;
-    if (hint_ < n && t_[hint_] <= time) {
-      // Gallop forward from the last answer.
-      size_t step = 1;
-      lo = hint_;
-      while (lo + step < n && t_[lo + step] <= time) {
-        lo += step;
-        step <<= 1;
-      }
-      hi = std::min(lo + step, n);
-    }
-    const auto it = std::upper_bound(t_.begin() + lo, t_.begin() + hi, time);
-    hint_ = it == t_.begin() ? 0 : static_cast<size_t>(it - t_.begin()) - 1;
-    return hint_;
-  }
-
-private:
-  const std::vector<uint64_t> &t_;
-  size_t hint_ = 0;
 };
 
 constexpr SignalId kUnmapped = SIZE_MAX;
@@ -223,11 +194,12 @@ Result<TraceData> load(Result<Reader> opened) {
 
 } // namespace
 
-Result<TraceData> from_file(const std::string &path) {
+Result<TraceData> from_file(const std::string &path, Reading reading) {
   const int fd = open_for_reading(path);
   if (fd < 0) return Error{"Failed to open " + path + ": " + std::strerror(errno)};
   auto opened = Reader::open_fd(fd);
   ::close(fd);
+  if (reading == Reading::Faithful) return load_faithful(std::move(opened));
   return load(std::move(opened));
 }
 

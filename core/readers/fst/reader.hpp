@@ -119,7 +119,9 @@ public:
   Status walk_hierarchy(HierarchyFn fn) const;
   // Calls `fn` for every value change of every signal over the whole time range. Changes of
   // one signal arrive in time order; signals are delivered one after another within a block.
-  Status read_value_changes(ChangeFn fn) const;
+  // With `whole_first_frame`, the first block's frame (every value at its start time) is
+  // always delivered, first, at step 0; otherwise only as the conventions above say.
+  Status read_value_changes(ChangeFn fn, bool whole_first_frame = false) const;
 
 private:
   struct Block {
@@ -142,7 +144,7 @@ private:
   Status read_time_chain(uint64_t offset, uint64_t length, std::vector<uint64_t> &chain,
                          uint64_t &time_bytes) const;
   Status hierarchy_bytes(std::vector<uint8_t> &out) const;
-  Status read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) const;
+  Status read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn, Scratch &s) const;
   Status walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit, ChangeFn fn) const;
   Status deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn) const;
   double to_double(const uint8_t *p) const;

@@ -111,12 +111,13 @@ struct Reader::Scratch {
   std::vector<Loc> locs;
 };
 
-Status Reader::read_value_changes(ChangeFn fn) const {
+Status Reader::read_value_changes(ChangeFn fn, bool whole_first_frame) const {
   Scratch s;
   size_t delivered_blocks = 0;
   for (const Block &b : blocks_) {
     if (b.start > header_.end_time) continue; // outside the time range
-    if (Status st = read_block(b, delivered_blocks++ == 0, fn, s); !st.ok()) return st;
+    if (Status st = read_block(b, delivered_blocks++ == 0, whole_first_frame, fn, s); !st.ok())
+      return st;
   }
   return {};
 }
@@ -144,7 +145,8 @@ Status Reader::deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time,
   return {};
 }
 
-Status Reader::read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) const {
+Status Reader::read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn,
+                          Scratch &s) const {
   const uint64_t *times = time_table_->data() + b.table_begin;
   const size_t count = b.table_count;
   // Changes at or after the first time past the end are not delivered.
@@ -162,7 +164,7 @@ Status Reader::read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) c
   if (frame_packed > b.length) return errors::io();
   Bytes frame;
   if (!c.bytes(frame_packed, frame)) return c.error();
-  if (first && (count == 0 || times[0] > b.start)) {
+  if (first && (whole_frame || count == 0 || times[0] > b.start)) {
     if (Status st = read_maybe_zlib(frame, frame_plain, s.frame); !st.ok()) return st;
     if (Status st = deliver_frame(s.frame, frame_handles, b.start, fn); !st.ok()) return st;
   }
