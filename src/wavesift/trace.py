@@ -7,6 +7,7 @@ the values as the file holds them, and hands every other question to the engine 
 
 from __future__ import annotations
 
+import sys
 from collections.abc import Sequence
 from itertools import pairwise
 from typing import TypeAlias
@@ -75,6 +76,8 @@ class Trace:
     def signal_values_range(self, name: str, start: int, end: int) -> list[Value]:
         """One value per index from `start` up to but excluding `end` (None past the end)."""
         runs = self.engine._changes(name, start, end)
+        if end - start > sys.maxsize:  # no list that long can exist, as the engine reports
+            raise MemoryError(f"{end - start} values")
         values: list[Value] = []
         stops = [index for index, _ in runs[1:]] + [min(end, self.engine.max_index() + 1)]
         for (index, value), stop in zip(runs, stops):
