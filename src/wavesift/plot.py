@@ -4,9 +4,9 @@ Each index of the window gets a column of the same width: indices are the trace'
 steps, and times are irregular, so the axis is labelled with each column's time instead of
 being drawn to scale. One-bit signals are lines, wider ones labelled segments; X values are
 red bands, Z values a line at mid height; the chosen index is highlighted. Values are those
-of `wavesift.values`: vectors at full width, and X or Z digits mixed with known bits are
-labelled digit by digit (hexadecimal, `x`/`z` for a digit wholly X or Z, `X`/`Z` for one
-partly so).
+of `wavesift.values`: vectors at full width, and a value whose X or Z bits sit beside known
+ones is labelled one character per four bits (a hex digit; `x`/`z` for a group wholly X or
+Z, `X`/`Z` for one partly so).
 """
 
 from __future__ import annotations
