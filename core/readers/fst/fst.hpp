@@ -24,7 +24,7 @@ Result<TraceData> from_file(const std::string &path, Reading reading = Reading::
 Result<TraceData> load_faithful(Result<Reader> opened);
 
 // The same for an FST image in memory (tests, fuzzing); failures as from_file's after opening.
-Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
+Result<TraceData> from_bytes(std::span<const uint8_t> bytes, Reading reading = Reading::Exact);
 
 // The value of one FST value change: a real as Real; two-state bits as Int (the low 64 bits);
 // digits and text by their bytes: NoValue (empty), Logic (any of X Z h l u w x z -), Int (only

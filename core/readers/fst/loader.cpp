@@ -203,7 +203,8 @@ Result<TraceData> from_file(const std::string &path, Reading reading) {
   return load(std::move(opened));
 }
 
-Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
+Result<TraceData> from_bytes(std::span<const uint8_t> bytes, Reading reading) {
+  if (reading == Reading::Faithful) return load_faithful(Reader::open_bytes(bytes));
   return load(Reader::open_bytes(bytes));
 }
 
