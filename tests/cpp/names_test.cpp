@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_names.hpp"
 #include "readers/names/harvest.hpp"
 #include "readers/names/scopes.hpp"
 #include "readers/vpd/vpd.hpp"
@@ -110,6 +111,25 @@ TEST(DottedScopes, BudgetStopsTakingNewPrefixes) {
   EXPECT_LE(total, budget);
   EXPECT_GT(scopes.size(), 900u);
   EXPECT_EQ(scopes.front(), "a");
+}
+
+TEST(DottedScopes, DefaultBudgetKeepsTheShortestPrefixesOfADeepName) {
+  // The k shortest prefixes of a.a.a... hold 1 + 3 + ... + (2k - 1) = k^2 bytes, so the 16 MiB
+  // budget takes exactly 4096 of them, whatever the name's depth beyond that.
+  const std::string deep = test_support::dotted_name('a', 6000);
+  Strings want;
+  for (size_t k = 1; k <= 4096; ++k)
+    want.push_back(deep.substr(0, 2 * k - 1));
+  const Strings scopes = derive_scopes({deep});
+  EXPECT_EQ(scopes, want);
+  EXPECT_EQ(test_support::text_bytes(scopes), names::kScopeByteBudget);
+  // What a cut list holds depends on the names and their order only: a name after the cut adds
+  // nothing, and the ten prefixes of b.b... (100 bytes) taken first leave room for 4095 of a.
+  const std::string other = test_support::dotted_name('b', 10);
+  EXPECT_EQ(derive_scopes({deep, other}), want);
+  const Strings other_first = derive_scopes({other, deep});
+  EXPECT_EQ(other_first.size(), 10u + 4095u);
+  EXPECT_EQ(other_first.back(), other.substr(0, 19));
 }
 
 } // namespace

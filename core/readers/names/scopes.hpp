@@ -7,10 +7,12 @@
 
 namespace wavesift::names {
 
-// Scope paths are held in full, so a name of n dots costs O(n^2) bytes of scopes; this bound on
-// their total keeps a crafted file from turning that into unbounded memory. No real design
-// comes near it.
-inline constexpr size_t kScopeByteBudget = size_t(256) << 20;
+// Scope paths are held in full, so one name of n dots costs O(n^2) bytes of scopes: a crafted
+// 160 KB file holding the single name a.a.a... implies 6.7 GB of them. This bound on their
+// total keeps a file's scopes within a fixed amount of memory. 16 MiB holds 200,000 distinct
+// scope paths of 80 bytes each, far more than the name tables these readers recover from real
+// designs; one dotted name reaches it only past 4,000 levels.
+inline constexpr size_t kScopeByteBudget = size_t(16) << 20;
 
 // Every proper dotted prefix of every name ("a.b.c" gives "a" and "a.b"), each once, in
 // ascending byte order. New prefixes are taken name by name, shortest first, until their total
