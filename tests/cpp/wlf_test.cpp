@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "trace/records.hpp"
+#include "deep_names.hpp"
+#include "readers/names/scopes.hpp"
 #include "readers/wlf/wlf.hpp"
+#include "trace/records.hpp"
 
 namespace wavesift {
 namespace {
@@ -178,6 +180,22 @@ TEST(WlfNamePages, SearchedOnlyWhileFewerThanTheExpectedCount) {
     img.put(4 * kPage + 100, "p4.d\0"s);
     EXPECT_EQ(load(img).signal_names, c.names) << c.expected;
   }
+}
+
+TEST(WlfNamePages, DeepNamesKeepTheirScopesWithinTheBudget) {
+  // A name fills at most one page, but one of 4000 levels on each name page would imply 48 MB
+  // of scope paths.
+  WlfImage img(4);
+  img.header("", 10);
+  Strings deep;
+  for (size_t k = 1; k <= 3; ++k) {
+    deep.push_back(test_support::dotted_name(static_cast<char>('a' + k), 4000));
+    img.put(k * kPage, deep.back());
+  }
+  const TraceData t = load(img);
+  ASSERT_EQ(t.signal_names, deep);
+  EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
+  EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
 }
 
 TEST(WlfNamePages, NameLimitIsTheLargerOfExpectedCountAnd1000) {
