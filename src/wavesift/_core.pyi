@@ -76,7 +76,9 @@ class PyTrace:
     def signal_value_raw(self, name: str, index: int) -> int:
         """The value of `name` at `index` as a number; 0 when it has none."""
     def signal_width(self, name: str) -> int:
-        """The width of `name` in bits (0 for an unknown name)."""
+        """The declared width of `name` in bits. An unknown name is 0 bits wide in a trace
+        from `from_vcd`/`from_vcd_string` (and the faithful readings) and 1 bit wide in one
+        from the other loaders."""
     def signal_id(self, name: str) -> int | None:
         """The numeric id of `name` for `PyExpr.signal`, or None if unknown."""
     def signal_values_range(self, name: str, start: int, end: int) -> list[Value]:
