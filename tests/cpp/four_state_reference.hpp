@@ -2,6 +2,7 @@
 // A plain model of the exact expression nodes to check the evaluator against. Every vector
 // becomes its digit string ('0', '1', 'x', 'z', most significant first); strings padded with
 // '0' to one length compare as numbers do, so every rule below is a string operation.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -42,18 +43,24 @@ inline std::optional<Digits> digits_of(const SignalValue &v) {
   }
 }
 
+inline bool has_xz(const Digits &d) {
+  return std::any_of(d.begin(), d.end(), [](char c) { return c == 'x' || c == 'z'; });
+}
+
+// An operand with its digits, worked out once.
+struct Operand {
+  explicit Operand(const SignalValue &v)
+      : value(v), digits(digits_of(v)), xz(digits && has_xz(*digits)) {}
+  const SignalValue &value;
+  std::optional<Digits> digits; // vectors only
+  bool xz;                      // an X or Z digit
+  Tag tag() const { return value.tag(); }
+  bool unknown() const { return value.is_none() || xz; }
+};
+
 inline void widen(Digits &a, Digits &b) {
   if (a.size() < b.size()) a.insert(0, b.size() - a.size(), '0');
   if (b.size() < a.size()) b.insert(0, a.size() - b.size(), '0');
-}
-
-inline bool has_xz(const SignalValue &v) {
-  const auto d = digits_of(v);
-  return d && d->find_first_of("xz") != Digits::npos;
-}
-
-inline bool unknown(const SignalValue &v) {
-  return v.is_none() || has_xz(v);
 }
 
 // The integer part of a finite non-negative real in binary: halving and fmod are exact.
@@ -81,30 +88,31 @@ inline int order_vector_real(const Digits &v, double r) {
 }
 
 // Two known operands, at least one Real, the other Real or a two-state vector.
-inline int order_numbers(const SignalValue &a, const SignalValue &b) {
+inline int order_numbers(const Operand &a, const Operand &b) {
   if (a.tag() == Tag::Real && b.tag() == Tag::Real) {
-    const double x = a.as_real(), y = b.as_real();
+    const double x = a.value.as_real(), y = b.value.as_real();
     return x < y ? -1 : x > y ? 1 : x == y ? 0 : kUnordered;
   }
   if (a.tag() == Tag::Real) {
-    const int o = order_vector_real(*digits_of(b), a.as_real());
+    const int o = order_vector_real(*b.digits, a.value.as_real());
     return o == kUnordered ? o : -o;
   }
-  return order_vector_real(*digits_of(a), b.as_real());
+  return order_vector_real(*a.digits, b.value.as_real());
 }
 
-inline bool either(Tag tag, const SignalValue &a, const SignalValue &b) {
+inline bool either(Tag tag, const Operand &a, const Operand &b) {
   return a.tag() == tag || b.tag() == tag;
 }
 
+inline bool same_text(const Operand &a, const Operand &b) {
+  return a.tag() == Tag::Text && b.tag() == Tag::Text && a.value.as_text() == b.value.as_text();
+}
+
 // 1 true, 0 false, -1 unknown.
-inline int truth3(const SignalValue &v) {
-  if (v.is_none()) return -1;
-  if (const auto d = digits_of(v)) {
-    if (d->find('1') != Digits::npos) return 1;
-    return d->find_first_of("xz") != Digits::npos ? -1 : 0;
-  }
-  return is_true(view_of(v));
+inline int truth3(const Operand &v) {
+  if (v.value.is_none()) return -1;
+  if (v.digits) return v.digits->find('1') != Digits::npos ? 1 : v.xz ? -1 : 0;
+  return is_true(view_of(v.value));
 }
 
 inline SignalValue three_valued(int t) {
@@ -112,7 +120,7 @@ inline SignalValue three_valued(int t) {
 }
 
 inline SignalValue value_of_digits(const Digits &d) {
-  if (d.find_first_of("xz") != Digits::npos) {
+  if (has_xz(d)) {
     Bits bits;
     for (const char c : d)
       bits.push_back(logic_bit_from_char(c));
@@ -124,17 +132,18 @@ inline SignalValue value_of_digits(const Digits &d) {
   return words.size() == 1 ? SignalValue::of_int(words[0]) : SignalValue::of_wide(words);
 }
 
-inline SignalValue slice(const SignalValue &v, uint64_t high, uint64_t low) {
-  const auto d = digits_of(v);
-  if (!d || high < low) return SignalValue();
+inline SignalValue slice(const Operand &v, uint64_t high, uint64_t low) {
+  if (!v.digits || high < low) return SignalValue();
+  const Digits &d = *v.digits;
   Digits out;
   for (uint64_t k = high + 1; k-- > low;)
-    out += k < d->size() ? (*d)[d->size() - 1 - k] : '0';
+    out += k < d.size() ? d[d.size() - 1 - k] : '0';
   return value_of_digits(out);
 }
 
 // One exact node, given its operands' values.
-inline SignalValue eval_node(const ExprNode &n, const SignalValue &l, const SignalValue &r) {
+inline SignalValue eval_node(const ExprNode &n, const SignalValue &left, const SignalValue &right) {
+  const Operand l(left), r(right);
   switch (n.kind) {
   case ExprKind::LogicNot:
     return three_valued(truth3(l) < 0 ? -1 : !truth3(l));
@@ -148,27 +157,27 @@ inline SignalValue eval_node(const ExprNode &n, const SignalValue &l, const Sign
   }
   case ExprKind::LogicEq:
   case ExprKind::LogicNeq: {
-    if (unknown(l) || unknown(r)) return SignalValue();
+    if (l.unknown() || r.unknown()) return SignalValue();
     bool eq;
     if (either(Tag::Text, l, r))
-      eq = l.tag() == r.tag() && l.as_text() == r.as_text();
+      eq = same_text(l, r);
     else if (either(Tag::Real, l, r))
       eq = order_numbers(l, r) == 0;
     else
-      eq = order_digits(*digits_of(l), *digits_of(r)) == 0;
+      eq = order_digits(*l.digits, *r.digits) == 0;
     return SignalValue::of_int(eq == (n.kind == ExprKind::LogicEq));
   }
   case ExprKind::CaseEq:
   case ExprKind::CaseNeq: {
     bool same;
     if (either(Tag::NoValue, l, r))
-      same = l.is_none() && r.is_none();
+      same = l.tag() == r.tag();
     else if (either(Tag::Text, l, r))
-      same = l.tag() == r.tag() && l.as_text() == r.as_text();
+      same = same_text(l, r);
     else if (either(Tag::Real, l, r))
-      same = !has_xz(l) && !has_xz(r) && order_numbers(l, r) == 0;
+      same = !l.xz && !r.xz && order_numbers(l, r) == 0;
     else {
-      Digits a = *digits_of(l), b = *digits_of(r);
+      Digits a = *l.digits, b = *r.digits;
       widen(a, b);
       same = a == b;
     }
@@ -178,15 +187,16 @@ inline SignalValue eval_node(const ExprNode &n, const SignalValue &l, const Sign
   case ExprKind::LogicLt:
   case ExprKind::LogicGte:
   case ExprKind::LogicLte: {
-    if (unknown(l) || unknown(r)) return SignalValue();
+    if (l.unknown() || r.unknown()) return SignalValue();
     int o;
     if (either(Tag::Text, l, r)) {
       if (l.tag() != r.tag()) return SignalValue();
-      o = l.as_text() < r.as_text() ? -1 : l.as_text() > r.as_text() ? 1 : 0;
+      const std::string &a = l.value.as_text(), &b = r.value.as_text();
+      o = a < b ? -1 : a > b ? 1 : 0;
     } else if (either(Tag::Real, l, r)) {
       o = order_numbers(l, r);
     } else {
-      o = order_digits(*digits_of(l), *digits_of(r));
+      o = order_digits(*l.digits, *r.digits);
     }
     if (o == kUnordered) return SignalValue::of_int(0);
     const bool holds = n.kind == ExprKind::LogicGt    ? o > 0
