@@ -1,14 +1,20 @@
 # make demo : set up everything (OS packages, virtual environment, build) and run the example
 # make test : set up everything, then run the C++ tests (CTest) and the Python tests (pytest)
+# make fuzz-smoke : build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 PYTHON ?= $(shell command -v python3.14 2>/dev/null || command -v python3)
 PYVER := $(shell $(PYTHON) -c 'import sys; print(f"{sys.version_info[0]}.{sys.version_info[1]}")' 2>/dev/null)
 VENV ?= .venv-$(PYVER)
 VPY := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 OS_PACKAGES := cmake ninja-build g++ python3-dev python3-venv libtbb-dev zlib1g-dev liblz4-dev libicu-dev libgtest-dev libcairo2
+# The fuzz targets alone need clang and its libFuzzer runtime (Debian's default version of both).
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: demo test setup os-packages install cpp-test py-test lint sanitize clean
+.PHONY: demo test setup os-packages fuzz-packages install cpp-test py-test lint sanitize fuzz-smoke \
+        clean
 
 demo: install
 	$(VPY) examples/demo.py examples/cpu.vcd
@@ -17,15 +23,22 @@ test: install cpp-test py-test
 
 setup: os-packages $(VENV)/.ready
 
-# Installs the OS packages the build needs, only when one is missing.
-os-packages:
-	@missing=""; for p in $(OS_PACKAGES); do \
+# Installs the packages of a list, only when one is missing.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing OS packages:$$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
+
+os-packages:
+	$(call install_missing,$(OS_PACKAGES))
+
+fuzz-packages: os-packages
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 $(VENV)/.ready: tests/requirements.txt
 	@test -n "$(PYVER)" || { echo "No Python found: set PYTHON=/path/to/python3"; exit 1; }
@@ -57,6 +70,13 @@ sanitize: os-packages
 	cmake -S . -B build/asan -G Ninja -DWAVESIFT_PYTHON=OFF -DWAVESIFT_TESTS=ON -DWAVESIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer
+# (fuzz/smoke.sh says what it seeds from and where a finding's input goes).
+fuzz-smoke: fuzz-packages
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DWAVESIFT_PYTHON=OFF -DWAVESIFT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/smoke.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build .venv-*

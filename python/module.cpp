@@ -2,6 +2,7 @@
 #include "classes.hpp"
 #include "host/binding.hpp"
 #include "host/owned.hpp"
+#include "py_detect.hpp"
 
 namespace {
 
@@ -29,6 +30,12 @@ int exec_module(PyObject *module) {
   return add_class(module, pymod::expr_type(), "PyExpr");
 }
 
+// Private helpers of the Python package; __all__ names only the classes.
+PyMethodDef functions[] = {
+    pymod::detect_format_function(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
 #if PY_VERSION_HEX >= 0x030D0000
@@ -38,7 +45,7 @@ PyModuleDef_Slot slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_core", "", 0, nullptr, slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "_core", "", 0, functions, slots, nullptr, nullptr, nullptr,
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // Text rules shared by the text readers: Unicode white space, UTF-8 validity, numbers.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ void split_ws(std::string_view s, std::vector<std::string_view> &out, size_t max
 
 bool valid_utf8(std::string_view s);
 bool is_ascii(std::string_view s);
+
+// s with A to Z lowered; other bytes as they are (file-name suffixes, keywords).
+std::string ascii_lower(std::string_view s);
 
 // Decimal float: optional sign, digits with optional fraction, optional exponent, or
 // inf / infinity / nan in any case. Out-of-range magnitudes round to infinity or zero.

@@ -5,6 +5,7 @@ Parameter names are those the methods accept as keywords. Integers are unsigned 
 the end never raise.
 """
 
+import os
 from collections.abc import Sequence
 from typing import Final, TypeAlias, final
 
@@ -13,6 +14,11 @@ Value: TypeAlias = int | float | str | None
 None (no value, or a vector with X or Z bits)."""
 
 __all__: Final[list[str]] = ["PyTrace", "PyExpr"]  # noqa: RUF022  (the module's own order)
+
+def _detect_format(path: str | os.PathLike[str]) -> str | None:
+    """The format of the file at `path` ("vcd", "vcd.gz", "fst", "fsdb", "vpd", "wlf" or
+    "shm"), by content first and name second; None when nothing fits. A directory is "shm".
+    Raises `OSError` as `open()` does."""
 
 @final
 class PyTrace:

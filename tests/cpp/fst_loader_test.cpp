@@ -561,17 +561,4 @@ TEST(FstLoader, TruncatedAndCorruptedFilesFailCleanly) {
   }
 }
 
-// Inputs the fuzzer once broke on: each must load or fail with a message, nothing else.
-TEST(FstLoader, FuzzRegressions) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "fst";
-  std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
-    if (e.path().filename().string().rfind("crash-", 0) != 0) continue;
-    auto r = fst::from_bytes(read_file(e.path()));
-    if (!r.ok()) {
-      EXPECT_TRUE(fst_messages::known_message(r.error())) << e.path() << ": " << r.error();
-    }
-  }
-}
-
 } // namespace

@@ -10,6 +10,7 @@ import pytest
 
 import wavesift
 from wavesift import PyTrace, Trace
+from wavesift._core import _detect_format
 from wavesift.loading import detect_format
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
@@ -94,6 +95,35 @@ def test_unrecognised_file_is_refused(tmp_path, name, content):
     path.write_bytes(content)
     with pytest.raises(ValueError, match="^cannot tell the format of .*match no FST, FSDB"):
         wavesift.load(path)
+
+
+@pytest.mark.parametrize("content, shown", [
+    (bytes(range(256)), "00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"),
+    (b"", "nothing: the file is empty"),
+])
+def test_refusal_shows_the_first_bytes(tmp_path, content, shown):
+    path = tmp_path / "blob.bin"
+    path.write_bytes(content)
+    with pytest.raises(ValueError) as info:
+        detect_format(path)
+    assert str(info.value) == (
+        f"cannot tell the format of {path}: it is not VCD text and its first bytes ({shown}) "
+        "match no FST, FSDB, VPD, WLF or SHM header. Give it its format's suffix (.vcd, .fst, "
+        ".fsdb, .vpd, .wlf, .dsn, .trn) or call a PyTrace.from_* loader directly.")
+
+
+def test_core_detector_answers_none_or_fails_as_open_does(tmp_path):
+    (tmp_path / "notes.txt").write_bytes(b"hello")
+    assert _detect_format(tmp_path / "notes.txt") is None
+    assert _detect_format(str(tmp_path).encode()) == "shm"
+    missing = tmp_path / "missing.vcd"
+    with pytest.raises(FileNotFoundError) as info:
+        _detect_format(missing)
+    assert info.value.filename == str(missing)
+    with pytest.raises(ValueError, match="embedded null byte"):
+        _detect_format(f"{tmp_path}\0/x.vcd")
+    with pytest.raises(TypeError):
+        _detect_format(42)
 
 
 @pytest.mark.parametrize("content, message", [

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# fuzz/smoke.sh BUILD_DIR SECONDS TARGET...: runs each libFuzzer target (BUILD_DIR/<target>_fuzz)
+# for SECONDS from its seeds: the saved regression inputs and, for FST and WLF, the real traces
+# the tests use. New inputs collect in fuzz/corpus-<target>/ (not committed). A crash, leak,
+# out-of-memory or timeout fails the run; its input is copied into the target's regression
+# folder, and committing it there makes the C++ tests replay it from then on.
+set -uo pipefail
+shopt -s nullglob
+build=$1 seconds=$2
+shift 2
+
+failed=()
+for target in "$@"; do
+  regressions=tests/data/fuzz-regressions/$target
+  corpus=fuzz/corpus-$target
+  artifacts=$build/artifacts/$target
+  log=$build/$target.log
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
+
+  seeds=("$regressions"/*)
+  options=()
+  case $target in
+    fst) seeds+=(tests/data/corpus/*.fst tests/cpp/fixtures/fst/*.fst) ;;
+    # A WLF file is whole 8192-byte pages: room for a few.
+    wlf)
+      seeds+=(examples/handshake.wlf)
+      options+=(-max_len=40960)
+      ;;
+  esac
+  staged=$build/seeds/$target
+  rm -rf "$staged" && mkdir -p "$staged"
+  [ ${#seeds[@]} -eq 0 ] || cp "${seeds[@]}" "$staged/"
+
+  echo "fuzz $target: ${seconds}s from $(ls "$staged" | wc -l) seeds"
+  "$build/${target}_fuzz" "$corpus" "$staged" -max_total_time="$seconds" -timeout=10 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1
+  status=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+\s+DONE)' "$log" | sed 's/^/  /'
+  if [ $status -ne 0 ]; then
+    failed+=("$target")
+    tail -n 40 "$log"
+    # libFuzzer names a finding <kind>-<sha1>; committed, it is <kind>_<sha1> (crash-* is ignored).
+    for found in "$artifacts"/*; do
+      [ -f "$found" ] || continue
+      name=$(basename "$found")
+      case $name in crash-* | leak-* | oom-* | timeout-*) ;; *) continue ;; esac
+      mkdir -p "$regressions" && cp "$found" "$regressions/${name/-/_}"
+      echo "fuzz $target: input saved as $regressions/${name/-/_}: fix the fault, commit it there"
+    done
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz smoke: findings in ${failed[*]}"
+  exit 1
+fi
+echo "fuzz smoke: no findings in $*"
