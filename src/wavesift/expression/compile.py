@@ -197,9 +197,9 @@ class _Compiler:
         if isinstance(value, Fill):
             width = self.fill_widths.get(id(node))
             if width is None:
-                raise ExpressionError(f"'{value.digit} takes its width from the other side of a "
-                                      "comparison, which has none here", self.text, node.offset,
-                                      "write a sized literal such as 8'hFF")
+                raise ExpressionError(f"'{value.digit} has no width here: it takes the width of "
+                                      "the other side of a comparison", self.text, node.offset,
+                                      "write a sized literal such as 8'hFF or 8'bx")
             if width > MAX_LITERAL_BITS:
                 raise ExpressionError(f"'{value.digit} would be {width} bits wide, more than "
                                       f"{MAX_LITERAL_BITS}", self.text, node.offset)
