@@ -189,6 +189,7 @@ class EngineStyleNames:
     ("top.gen[1].r", "top.gen[1].r"),
     ("top.\\odd[3:0]", "top.\\odd[3:0]"),
     ("top.\\odd [3:0]", "top.\\odd"),
+    ("tb.\\cfg.mode\\[1:0]", "tb.\\cfg.mode\\"),
     ("top.with space", "top.with space"),
 ])
 def test_faithful_form_of_engine_names(full, faithful):

@@ -3,7 +3,7 @@
 Literals are checked here, where their text and position are at hand: a sized literal must
 fit its size, and X and Z digits need a size to extend to. Names keep the form the trace's
 names have: dotted components, escaped ones (`\\cfg.mode`) running to the next white space,
-and bit-selects of generate scopes (`gen[1].r`).
+and the indexes of generate scopes (`gen[1].r`, VHDL's `gen(1).r`).
 """
 
 import re
@@ -46,7 +46,9 @@ UNSUPPORTED = {
 # rather than built digit by digit.
 MAX_LITERAL_BITS = 65536
 
-_SIMPLE = re.compile(r"[A-Za-z_][A-Za-z0-9_$]*")
+# A VHDL index glued to an identifier (`gen_reg(0)`, as GHDL names generate scopes) is part
+# of the name: nothing else may follow a name with '('.
+_SIMPLE = re.compile(r"[A-Za-z_][A-Za-z0-9_$]*(?:\([0-9]+\))*")
 _ESCAPED = re.compile(r"\\\S+")
 # What lets a name go on after a simple component: bit-selects of a generate scope, then '.'.
 _SIMPLE_GOES_ON = re.compile(r"(?:\[[0-9]+\])*\.")

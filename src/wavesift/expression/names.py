@@ -35,9 +35,11 @@ def faithful_form(full: str) -> str:
     trailing = rest.split(" ") if rest else []
     if not all(_BRACKETS.fullmatch(token) for token in trailing):
         return full
-    # The brackets of an escaped identifier are part of it.
-    if "\\" not in reference:
-        reference = _GLUED_RANGE.sub("", reference)
+    # A Verilog escaped identifier ends only at white space, so its brackets are its own; a
+    # VHDL extended identifier ends at its closing backslash (\cfg.mode\[1:0]).
+    glued = _GLUED_RANGE.search(reference)
+    if glued and ("\\" not in reference or reference[glued.start() - 1] == "\\"):
+        reference = reference[:glued.start()]
     return reference + "".join(token for token in trailing if ":" not in token)
 
 
