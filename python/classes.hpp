@@ -47,6 +47,7 @@ void add_accessor_methods(std::vector<PyMethodDef> &methods);
 void add_search_methods(std::vector<PyMethodDef> &methods);
 void add_query_methods(std::vector<PyMethodDef> &methods);
 void add_faithful_methods(std::vector<PyMethodDef> &methods);
+void add_cycle_methods(std::vector<PyMethodDef> &methods);
 
 // A new PyTrace for a reader's record, or ValueError with the reader's whole message.
 PyObject *trace_or_error(wavesift::Result<wavesift::TraceData> result);

@@ -6,6 +6,7 @@
 #include "host/binding.hpp"
 #include "host/gc_pause.hpp"
 #include "host/owned.hpp"
+#include "readers/fst/fst.hpp"
 #include "readers/vcd/vcd.hpp"
 #include "trace/timescale.hpp"
 
@@ -32,6 +33,14 @@ PyObject *from_vcd_string_faithful(PyObject *, PyObject *const *args, Py_ssize_t
   return trace_or_error(ws::vcd::parse(data, ws::Reading::Faithful));
 }
 
+PyObject *from_fst_faithful(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const host::Params p{"PyTrace._from_fst_faithful", {"path"}};
+  PyObject *a[1];
+  std::string_view path;
+  if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "path", path)) return nullptr;
+  return trace_or_error(ws::fst::from_file(std::string(path), ws::Reading::Faithful));
+}
+
 PyObject *timescale(PyObject *self) {
   const auto ts = trace_of(self).timescale();
   if (!ts) Py_RETURN_NONE;
@@ -50,7 +59,7 @@ PyObject *value(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObjec
     return nullptr;
   const ws::Trace &t = trace_of(self);
   const auto id = t.signal_id(name);
-  return faithful_value_to_py(id ? t.store().peek(*id, index) : ws::ValueView{});
+  return faithful_value_to_py(id ? t.peek(*id, index) : ws::ValueView{});
 }
 
 // [(index, value), ...]: the value at `start` (when start is inside the trace) and every later
@@ -69,7 +78,7 @@ PyObject *changes(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObj
   Owned list(PyList_New(0));
   if (!list) return nullptr;
   const auto id = t.signal_id(name);
-  ws::ColumnCursor cursor(id ? t.store().column(*id) : nullptr);
+  ws::ColumnCursor cursor(id ? t.column(*id) : nullptr);
   const host::GcPause gc;
   for (uint64_t i = start; i < end;) {
     const ws::ValueView v = cursor.at(i);
@@ -95,6 +104,8 @@ void add_faithful_methods(std::vector<PyMethodDef> &m) {
                                               "_from_vcd_faithful(path)\n--\n\n", METH_STATIC));
   m.push_back(host::method<from_vcd_string_faithful>(
       "_from_vcd_string_faithful", "_from_vcd_string_faithful(data)\n--\n\n", METH_STATIC));
+  m.push_back(host::method<from_fst_faithful>("_from_fst_faithful",
+                                              "_from_fst_faithful(path)\n--\n\n", METH_STATIC));
   m.push_back(host::method_noargs<timescale>("_timescale", "_timescale($self)\n--\n\n"));
   m.push_back(host::method<value>("_value", "_value($self, name, index)\n--\n\n"));
   m.push_back(host::method<changes>("_changes", "_changes($self, name, start, end)\n--\n\n"));

@@ -26,6 +26,10 @@ wavesift::Result<wavesift::TraceData> read_vcd_file(const std::string &path) {
   return wavesift::vcd::from_file(path);
 }
 
+wavesift::Result<wavesift::TraceData> read_fst_file(const std::string &path) {
+  return wavesift::fst::from_file(path);
+}
+
 wavesift::Result<wavesift::TraceData> parse_vcd_text(const std::string &text) {
   return wavesift::vcd::parse(text);
 }
@@ -59,8 +63,8 @@ void add_loader_methods(std::vector<PyMethodDef> &m) {
                                                              METH_STATIC));
   m.push_back(host::method<load<parse_vcd_text, kVcdString, kData>>(
       "from_vcd_string", "from_vcd_string(data)\n--\n\n", METH_STATIC));
-  m.push_back(host::method<load<wavesift::fst::from_file, kFst, kPath>>(
-      "from_fst", "from_fst(path)\n--\n\n", METH_STATIC));
+  m.push_back(host::method<load<read_fst_file, kFst, kPath>>("from_fst", "from_fst(path)\n--\n\n",
+                                                             METH_STATIC));
   m.push_back(host::method<load<wavesift::fsdb::from_file, kFsdb, kPath>>(
       "from_fsdb", "from_fsdb(path)\n--\n\n", METH_STATIC));
   m.push_back(host::method<load<wavesift::shm::from_file, kShm, kPath>>(

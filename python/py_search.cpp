@@ -86,7 +86,7 @@ PyObject *find_with_values(PyObject *self, PyObject *const *args, Py_ssize_t nar
   columns.reserve(names.size());
   for (const std::string &name : names) {
     const auto id = t.signal_id(name);
-    columns.emplace_back(id ? t.store().column(*id) : nullptr);
+    columns.emplace_back(id ? t.column(*id) : nullptr);
   }
   const wavesift::Expr &expr = expr_of(a[0]);
   const auto program = wavesift::Program::compile(*expr);

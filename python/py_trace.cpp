@@ -65,7 +65,7 @@ bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args
     return false;
   const wavesift::Trace &t = trace_of(self);
   const auto id = t.signal_id(name);
-  value = id ? t.store().peek(*id, index) : wavesift::ValueView{};
+  value = id ? t.peek(*id, index) : wavesift::ValueView{};
   return true;
 }
 
@@ -115,7 +115,7 @@ PyObject *signal_values_range(PyObject *self, PyObject *const *args, Py_ssize_t 
   if (!list) return nullptr;
   const wavesift::Trace &t = trace_of(self);
   const auto id = t.signal_id(name);
-  wavesift::ColumnCursor cursor(id ? t.store().column(*id) : nullptr);
+  wavesift::ColumnCursor cursor(id ? t.column(*id) : nullptr);
   for (size_t k = 0; k < count; ++k) {
     PyObject *v = value_to_py(cursor.at(start + k));
     if (!v) return nullptr;
@@ -133,6 +133,7 @@ PyObject *create_trace_type() {
     add_search_methods(m);
     add_query_methods(m);
     add_faithful_methods(m);
+    add_cycle_methods(m);
     m.push_back({nullptr, nullptr, 0, nullptr});
     return m;
   }();

@@ -38,7 +38,7 @@ void for_each_transition(const Trace &trace, std::string_view name, Visit &&visi
   if (!id || last == 0) return;
   // Walk run by run: inside a run the value repeats, so only its first index can differ from
   // the one before, except for a NaN, which differs from itself at every index.
-  ColumnCursor cursor(trace.store().column(*id));
+  ColumnCursor cursor(trace.column(*id));
   ValueView prev = cursor.at(0);
   for (uint64_t i = 1; i <= last;) {
     const ValueView cur = cursor.at(i);

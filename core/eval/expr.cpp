@@ -53,12 +53,22 @@ Expr make_rel_eval(Expr child, int64_t offset) {
   return n;
 }
 
-Expr make_slice(Expr child, uint32_t high, uint32_t low) {
-  auto n = node(ExprKind::Slice);
+namespace {
+Expr slice_node(ExprKind kind, Expr child, uint32_t high, uint32_t low) {
+  auto n = node(kind);
   n->left = std::move(child);
   n->high = high;
   n->low = low;
   return n;
+}
+} // namespace
+
+Expr make_slice(Expr child, uint32_t high, uint32_t low) {
+  return slice_node(ExprKind::Slice, std::move(child), high, low);
+}
+
+Expr make_logic_slice(Expr child, uint32_t high, uint32_t low) {
+  return slice_node(ExprKind::LogicSlice, std::move(child), high, low);
 }
 
 Expr make_unary(ExprKind kind, Expr child) {

@@ -38,6 +38,21 @@ enum class ExprKind : uint8_t {
   IsX,
   IsZ,
   AlwaysTrue,
+  // Exact nodes: every bit of a value at its full width, four-state. Vectors of different
+  // widths are zero-extended to the wider one; an unknown result (absent operand, X or Z bit)
+  // is NoValue. See eval/four_state.hpp.
+  LogicNot,
+  LogicAnd,
+  LogicOr,
+  LogicEq,
+  LogicNeq,
+  CaseEq,
+  CaseNeq,
+  LogicGt,
+  LogicLt,
+  LogicGte,
+  LogicLte,
+  LogicSlice,
 };
 
 struct ExprNode;
@@ -48,7 +63,7 @@ struct ExprNode {
   SignalId signal = 0;        // Signal
   SignalValue constant;       // Const
   int64_t offset = 0;         // RelEval
-  uint32_t high = 0, low = 0; // Slice
+  uint32_t high = 0, low = 0; // Slice, LogicSlice
   // Mutable only so that the destructor can unlink a deep chain without recursing.
   mutable Expr left, right;
 
@@ -63,9 +78,12 @@ Expr make_const(SignalValue value);
 Expr make_always_true();
 Expr make_rel_eval(Expr child, int64_t offset);
 Expr make_slice(Expr child, uint32_t high, uint32_t low);
-// Not, Signed, IsX, IsZ.
+// Bits high..low at any width; high must not be below low (such a node evaluates to NoValue).
+Expr make_logic_slice(Expr child, uint32_t high, uint32_t low);
+// Not, Signed, IsX, IsZ, LogicNot.
 Expr make_unary(ExprKind kind, Expr child);
-// And, Or, Eq, Neq, Gt, Lt, Gte, Lte, Add, Sub, BitAnd, BitOr, BitXor.
+// And, Or, Eq, Neq, Gt, Lt, Gte, Lte, Add, Sub, BitAnd, BitOr, BitXor, and the exact binary
+// nodes LogicAnd to LogicLte.
 Expr make_binary(ExprKind kind, Expr left, Expr right);
 
 // The truth rule: Int non-zero, Wide with a non-zero word, Logic with a 1 bit, Real != 0.0

@@ -4,6 +4,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "eval/four_state.hpp"
+
 namespace wavesift {
 namespace {
 
@@ -87,6 +89,10 @@ Program Program::compile(const ExprNode &root) {
     in.signal = f.node->signal;
     if (in.kind == ExprKind::Const) in.constant = view_of(f.node->constant);
     if (in.kind == ExprKind::Signal) in.cursor = p.signal_reads++;
+    if (in.kind == ExprKind::LogicSlice) {
+      in.scratch = static_cast<uint32_t>(p.scratch_bytes.size());
+      p.scratch_bytes.push_back(slice_scratch_bytes(in.high, in.low));
+    }
     reg_of.emplace(key, static_cast<uint32_t>(p.code.size()));
     p.code.push_back(in);
   }
@@ -97,9 +103,17 @@ Evaluator::Evaluator(const Trace &trace, const Program &program)
     : program_(program), max_index_(static_cast<int64_t>(trace.max_index())),
       regs_(program.code.size()), run_end_(program.signal_reads),
       ctx_index_(program.contexts.size()), ctx_valid_(program.contexts.size()) {
-  cursors_.reserve(program.signal_reads);
+  std::vector<SignalId> leaves;
+  leaves.reserve(program.signal_reads);
   for (const Instruction &in : program.code)
-    if (in.kind == ExprKind::Signal) cursors_.emplace_back(trace.store().column(in.signal));
+    if (in.kind == ExprKind::Signal) leaves.push_back(in.signal);
+  trace.prepare_columns(leaves);
+  cursors_.reserve(leaves.size());
+  for (const SignalId id : leaves)
+    cursors_.emplace_back(trace.column(id));
+  scratch_.reserve(program.scratch_bytes.size());
+  for (const uint64_t bytes : program.scratch_bytes)
+    scratch_.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
 }
 
 ValueView Evaluator::eval(uint64_t i) {
@@ -153,6 +167,30 @@ ValueView Evaluator::eval(uint64_t i) {
       break;
     case ExprKind::AlwaysTrue:
       out = int_view(1);
+      break;
+    case ExprKind::LogicNot:
+      out = logic_not(a);
+      break;
+    case ExprKind::LogicAnd:
+      out = logic_and(a, b);
+      break;
+    case ExprKind::LogicOr:
+      out = logic_or(a, b);
+      break;
+    case ExprKind::LogicEq:
+    case ExprKind::LogicNeq:
+    case ExprKind::CaseEq:
+    case ExprKind::CaseNeq:
+      out = logic_equality(in.kind, a, b);
+      break;
+    case ExprKind::LogicGt:
+    case ExprKind::LogicLt:
+    case ExprKind::LogicGte:
+    case ExprKind::LogicLte:
+      out = logic_relation(in.kind, a, b);
+      break;
+    case ExprKind::LogicSlice:
+      out = logic_slice(a, in.high, in.low, scratch_[in.scratch].get());
       break;
     case ExprKind::Slice:
     case ExprKind::Signed: {

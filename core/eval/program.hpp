@@ -7,9 +7,12 @@
 // RelEval child reads its parent's index plus the offset, valid only inside 0..max_index.
 //
 // The evaluator reads signals through one cursor per leaf (ascending indices cost O(1)) and
-// allocates nothing per index. After eval(i), stable_until(i) tells the first index after i
-// at which any input may change, so scans can skip the indices in between.
+// allocates nothing per index: a result that needs a payload of its own (an exact slice) is
+// written to scratch storage of its register, sized when the program is compiled. After
+// eval(i), stable_until(i) tells the first index after i at which any input may change, so
+// scans can skip the indices in between.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "eval/expr.hpp"
@@ -23,7 +26,8 @@ struct Instruction {
   uint32_t a = 0, b = 0;      // operand registers
   uint32_t child_ctx = 0;     // RelEval: the context of its child
   uint32_t cursor = 0;        // Signal: its cursor slot
-  uint32_t high = 0, low = 0; // Slice
+  uint32_t high = 0, low = 0; // Slice, LogicSlice
+  uint32_t scratch = 0;       // LogicSlice: its scratch slot
   SignalId signal = 0;        // Signal
   ValueView constant;         // Const: a view into the tree, which outlives the program
 };
@@ -43,6 +47,8 @@ public:
   std::vector<Instruction> code;      // post-order; the last instruction is the result
   std::vector<IndexContext> contexts; // parents come before children; 0 is the root
   uint32_t signal_reads = 0;
+  // Per scratch slot: the bytes of payload its instruction's result may need.
+  std::vector<uint64_t> scratch_bytes;
 };
 
 class Evaluator {
@@ -61,6 +67,7 @@ private:
   std::vector<uint64_t> run_end_; // per cursor, in its context's index space
   std::vector<__int128> ctx_index_;
   std::vector<uint8_t> ctx_valid_;
+  std::vector<std::unique_ptr<uint8_t[]>> scratch_; // per scratch slot
 };
 
 } // namespace wavesift

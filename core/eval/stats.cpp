@@ -12,7 +12,7 @@ SignalStats compute_stats(const Trace &trace, std::string_view name) {
   if (!id) return s;
   s.min = UINT64_MAX;
   const uint64_t end = static_cast<uint64_t>(trace.max_index()) + 1;
-  ColumnCursor cursor(trace.store().column(*id));
+  ColumnCursor cursor(trace.column(*id));
   ValueView prev;
   // Every index counts on its own, so each run adds its value times its length.
   for (uint64_t i = 0; i < end;) {

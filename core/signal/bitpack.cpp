@@ -35,6 +35,17 @@ bool has_xz_digit(std::string_view digits) {
   return std::any_of(digits.begin() + static_cast<ptrdiff_t>(i), digits.end(), is_xz);
 }
 
+bool all_binary_digits(std::string_view digits) {
+  size_t i = 0;
+  for (; i + 8 <= digits.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, digits.data() + i, 8);
+    if (!all_binary(w)) return false;
+  }
+  return std::all_of(digits.begin() + static_cast<ptrdiff_t>(i), digits.end(),
+                     [](char c) { return c == '0' || c == '1'; });
+}
+
 uint64_t pack_binary_digits(std::string_view digits) {
   if (digits.size() > 64) digits.remove_prefix(digits.size() - 64);
   uint64_t n = 0;

@@ -302,8 +302,11 @@ SignalValue SignalStore::get(SignalId id, Index index) const {
 }
 
 ValueView SignalStore::peek(SignalId id, Index index) const {
-  const Column *c = column(id);
-  return c ? read(*c, index) : ValueView();
+  return peek_column(column(id), index);
+}
+
+ValueView peek_column(const Column *column, uint64_t index) {
+  return column ? read(*column, index) : ValueView();
 }
 
 std::vector<SignalValue> SignalStore::get_range(SignalId id, Index start, Index end) const {

@@ -95,6 +95,10 @@ private:
   std::vector<Column> columns_;
 };
 
+// The value at an index of a column with no pending fills (a sealed store's, or one built in
+// index order); NoValue without a column or past its end. The view lives as long as the column.
+ValueView peek_column(const Column *column, uint64_t index);
+
 // Sequential reader of one column. Views it returns point into the store.
 class ColumnCursor {
 public:

@@ -20,11 +20,12 @@ bool is_range(std::string_view bracket) {
 std::string signal_reference(std::string_view reference,
                              std::span<const std::string_view> trailing) {
   std::string name(reference);
-  // Escaped identifiers end only at white space: their brackets are part of them.
-  if (!reference.empty() && reference.front() != '\\') {
-    const size_t open = trailing_bracket(reference);
-    if (open != std::string_view::npos && open > 0 && is_range(reference.substr(open)))
-      name.resize(open);
+  const size_t open = trailing_bracket(reference);
+  if (open != std::string_view::npos && open > 0 && is_range(reference.substr(open))) {
+    // A Verilog escaped identifier ends only at white space, so its brackets are its own; a
+    // VHDL extended identifier ends at its closing backslash (\cfg.mode\[1:0]).
+    const bool escaped = reference.front() == '\\';
+    if (!escaped || (open > 1 && reference[open - 1] == '\\')) name.resize(open);
   }
   for (const std::string_view token : trailing) {
     if (token.size() < 2 || token.front() != '[' || token.back() != ']') continue;

@@ -6,9 +6,14 @@ namespace wavesift {
 
 std::vector<SignalValue> Trace::signal_values_range(std::string_view name, Index start,
                                                     Index end) const {
+  std::vector<SignalValue> out;
+  if (end <= start) return out;
+  out.reserve(end - start);
   const auto id = signal_id(name);
-  if (id) return store().get_range(*id, start, end);
-  return std::vector<SignalValue>(end > start ? end - start : 0);
+  ColumnCursor cursor(id ? column(*id) : nullptr);
+  for (Index i = start; i < end; ++i)
+    out.push_back(to_value(cursor.at(i)));
+  return out;
 }
 
 namespace {
@@ -25,7 +30,8 @@ public:
   const std::vector<std::string> &signal_names() const override { return r_.signal_names; }
   const std::vector<std::string> &scopes() const override { return r_.scopes; }
   const std::vector<uint64_t> &timestamps() const override { return r_.timestamps; }
-  const SignalStore &store() const override { return r_.store; }
+  const Column *column(SignalId id) const override { return r_.store.column(id); }
+  size_t id_bound() const override { return r_.store.id_bound(); }
   std::optional<Timescale> timescale() const override { return r_.timescale; }
   std::optional<SignalId> signal_id(std::string_view name) const override {
     const SignalId *id = find_in(r_.name_to_id, name);

@@ -26,8 +26,15 @@ public:
   // The id of every name of signal_names(), in the same order (kNoSignal where a reader left
   // a name without one): queries that visit every signal use it instead of a lookup per name.
   virtual const std::vector<SignalId> &name_ids() const = 0;
-  // The value columns, for queries that scan with cursors.
-  virtual const SignalStore &store() const = 0;
+  // The value column of a signal id, for queries that read values (through peek_column or a
+  // ColumnCursor); null for an id without one. A trace may build a column on its first use,
+  // safely from several threads; the column then lives as long as the trace.
+  virtual const Column *column(SignalId id) const = 0;
+  // One past the highest signal id that may have a column.
+  virtual size_t id_bound() const = 0;
+  // Readies the columns of these ids before a query reads them all (e.g. builds them on every
+  // core at once); a hint only, for traces that build columns lazily.
+  virtual void prepare_columns(const std::vector<SignalId> &ids) const { (void)ids; }
   // The unit of the timestamps, when the reader knows it.
   virtual std::optional<Timescale> timescale() const = 0;
 
@@ -42,10 +49,12 @@ public:
   }
   SignalValue signal_value(std::string_view name, Index i) const {
     const auto id = signal_id(name);
-    return id ? store().get(*id, i) : SignalValue();
+    return id ? signal_value_by_id(*id, i) : SignalValue();
   }
   std::vector<SignalValue> signal_values_range(std::string_view name, Index start, Index end) const;
-  SignalValue signal_value_by_id(SignalId id, Index i) const { return store().get(id, i); }
+  SignalValue signal_value_by_id(SignalId id, Index i) const { return to_value(peek(id, i)); }
+  // The value viewed in place; the view lives as long as the trace.
+  ValueView peek(SignalId id, Index i) const { return peek_column(column(id), i); }
 };
 
 using TracePtr = std::shared_ptr<const Trace>;

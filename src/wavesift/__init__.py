@@ -1,8 +1,10 @@
 """wavesift: fast waveform-trace analysis (VCD, FST and more) with a C++ core.
 
-`load` opens a trace of any supported format; `find`, `count` and `find_times` search it
-with SystemVerilog-like expressions, which `expr` compiles into the engine's `PyExpr`;
-`plot` draws a timing diagram around an index and `to_numpy` hands a signal to NumPy.
+`load` opens a trace of any supported format as a `Trace`, whose values keep every bit;
+`find`, `count` and `find_times` search it with SystemVerilog-like expressions, which `expr`
+compiles into the engine's `PyExpr`; `index_at` and `format_time` move between indices and
+times with units; `stats` summarises a signal per time step; `plot` draws a timing diagram
+around an index and `to_numpy` hands a signal to NumPy.
 """
 
 from wavesift._core import PyExpr, PyTrace
@@ -11,16 +13,24 @@ from wavesift.expression import ExpressionError
 from wavesift.loading import load
 from wavesift.plot import plot
 from wavesift.search import count, expr, find, find_times
+from wavesift.statistics import SignalStats, stats
+from wavesift.timing import format_time, index_at
+from wavesift.trace import Trace
 
 __all__ = [
            "ExpressionError",
            "PyExpr",
            "PyTrace",
+           "SignalStats",
+           "Trace",
            "count",
            "expr",
            "find",
            "find_times",
+           "format_time",
+           "index_at",
            "load",
            "plot",
+           "stats",
            "to_numpy",
 ]

@@ -30,12 +30,22 @@ class PyTrace:
     @staticmethod
     def _from_vcd_string_faithful(data: str) -> PyTrace:
         """`_from_vcd_faithful` of VCD text held in memory."""
+    @staticmethod
+    def _from_fst_faithful(path: str) -> PyTrace:
+        """Load an FST file keeping every signal, bit and value (the package's reading)."""
     def _timescale(self) -> tuple[int, str] | None:
         """The unit of the timestamps, e.g. `(1, "ns")`, when the reader knows it."""
     def _value(self, name: str, index: int) -> int | float | str | None:
         """The value at `index` without loss: an int of any width, a str of 0/1/x/z digits
         when a bit is X or Z, a float, a str for text, or None."""
-    def _changes(self, name: str, start: int, end: int) -> list[tuple[int, int | float | str | None]]:
+    def _clocked(self, clock: str, edge: str) -> PyTrace:
+        """This trace at the edges of `clock` ("posedge", "negedge" or "edge"): index k is
+        the k-th edge and every value the one in force just before it (sampled)."""
+    def _clock_edges(self, clock: str, edge: str) -> list[int]:
+        """The indices of this trace at which `clock` has an edge of that kind."""
+    def _changes(
+        self, name: str, start: int, end: int
+    ) -> list[tuple[int, int | float | str | None]]:
         """`(index, value)` at `start` and at every later index below `end` where the value
         changes, converted as `_value` does."""
     @staticmethod
@@ -66,7 +76,9 @@ class PyTrace:
     def signal_value_raw(self, name: str, index: int) -> int:
         """The value of `name` at `index` as a number; 0 when it has none."""
     def signal_width(self, name: str) -> int:
-        """The width of `name` in bits (0 for an unknown name)."""
+        """The declared width of `name` in bits. An unknown name is 0 bits wide in a trace
+        from `from_vcd`/`from_vcd_string` (and the faithful readings) and 1 bit wide in one
+        from the other loaders."""
     def signal_id(self, name: str) -> int | None:
         """The numeric id of `name` for `PyExpr.signal`, or None if unknown."""
     def signal_values_range(self, name: str, start: int, end: int) -> list[Value]:
@@ -171,3 +183,45 @@ class PyExpr:
         """1 when the value is absent or has an X bit, else 0."""
     def is_z(self) -> PyExpr:
         """1 when the value has a Z bit, else 0."""
+
+    # The exact builders below serve the package's own expression layer and are not public.
+    # They see every bit of a vector (int: 64 bits; wide: 64 per word; four-state: one digit
+    # per bit), zero-extend the narrower operand, and give 1, 0, or None for unknown.
+    @staticmethod
+    def _const_bits(digits: str) -> PyExpr:
+        """A constant from digits 0 1 x z, most significant first, at its exact width.
+
+        `ValueError` for an empty string or another character."""
+    @staticmethod
+    def _const_wide(value: int) -> PyExpr:
+        """A non-negative integer constant of any size (`OverflowError` if negative)."""
+    def _not4(self) -> PyExpr:
+        """Three-valued not: unknown when the value has no 1 bit but an X or Z, or is absent."""
+    def _and4(self, other: PyExpr) -> PyExpr:
+        """0 when either is false, 1 when both are true, else unknown."""
+    def _or4(self, other: PyExpr) -> PyExpr:
+        """1 when either is true, 0 when both are false, else unknown."""
+    def _eq4(self, other: PyExpr) -> PyExpr:
+        """`==` at full width; unknown with an X or Z bit or an absent value; text only
+        equals text; a real against a number compares exactly."""
+    def _neq4(self, other: PyExpr) -> PyExpr:
+        """`!=`: the negation of `_eq4`, unknown where it is unknown."""
+    def _case_eq(self, other: PyExpr) -> PyExpr:
+        """`===`: the same digits after zero-extension, X and Z included; never unknown;
+        two absent values are identical."""
+    def _case_neq(self, other: PyExpr) -> PyExpr:
+        """`!==`: the negation of `_case_eq`."""
+    def _gt4(self, other: PyExpr) -> PyExpr:
+        """Unsigned `self > other` at full width; unknown as `_eq4`, and for text against a
+        non-text; texts compare bytewise; 0 when a real is NaN."""
+    def _lt4(self, other: PyExpr) -> PyExpr:
+        """Unsigned `self < other` at full width, unknown as `_gt4`."""
+    def _gte4(self, other: PyExpr) -> PyExpr:
+        """Unsigned `self >= other` at full width, unknown as `_gt4`."""
+    def _lte4(self, other: PyExpr) -> PyExpr:
+        """Unsigned `self <= other` at full width, unknown as `_gt4`."""
+    def _slice4(self, high: int, low: int) -> PyExpr:
+        """Bits `high` down to `low` of a vector at any width (0 past its width): a number
+        when every bit is 0 or 1, else four-state; absent for a real or text.
+
+        `ValueError` when high < low."""

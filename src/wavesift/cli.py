@@ -1,9 +1,10 @@
 """The `wavesift` command line: ask a trace a question from a shell, a CI job or an agent.
 
 Every subcommand takes the trace file first and prints a human-readable table, or with
-`--json` exactly one JSON document (the schema is in docs/cli.md). Exit codes: 0 success,
-1 when `find --fail-if-none` matched nothing, 2 for usage and load errors (one line on
-stderr).
+`--json` exactly one JSON document (the schema is in docs/cli.md). Tables show times with
+the trace's unit ("45 ns"); JSON keeps the raw numbers and `info` names the unit. Exit
+codes: 0 success, 1 when `find --fail-if-none` matched nothing, 2 for usage and load errors
+(one line on stderr).
 """
 
 from __future__ import annotations
@@ -17,11 +18,15 @@ import time
 from collections.abc import Callable, Sequence
 from typing import Any, NoReturn, TextIO
 
-from wavesift._core import PyExpr, PyTrace
+from wavesift._core import PyExpr
 from wavesift.expression import ExpressionError
 from wavesift.expression.names import SignalNames, UnresolvedName
 from wavesift.loading import detect_format, load
 from wavesift.search import expr as compile_expr
+from wavesift.statistics import stats
+from wavesift.timing import format_time, index_at
+from wavesift.trace import Trace, Value
+from wavesift.values import State, is_four_state, state
 
 SCHEMA_VERSION = 1
 
@@ -53,26 +58,17 @@ def json_value(value: Any) -> Any:
     return value
 
 
-def value_state(trace: PyTrace, name: str, index: int, value: Any) -> str:
-    """"value", or for a value without a number "z" (a Z bit) or "x" (X bits, or none)."""
-    if value is not None:
-        return "value"
-    sid = trace.signal_id(name)
-    if sid is not None and trace.eval_expr(PyExpr.signal(sid).is_z(), index):
-        return "z"
-    return "x"
-
-
-def text_value(value: Any, state: str = "x") -> str:
-    """A value for a human: decimal, with hexadecimal for numbers past 9; x or z if none."""
+def text_value(value: Value, width: int) -> str:
+    """A value for a human: decimal, with hexadecimal for numbers past 9; the digits of a
+    value with X or Z bits (one letter when all are the same); "-" for no value."""
     if value is None:
-        return state
-    if isinstance(value, bool):
-        return str(int(value))
+        return "-"
     if isinstance(value, int):
         return f"{value} (0x{value:x})" if value > 9 else str(value)
     if isinstance(value, float):
         return repr(value)
+    if is_four_state(value, width):
+        return value[0] if len(set(value)) == 1 else value
     return json.dumps(value)
 
 
@@ -80,7 +76,7 @@ def text_value(value: Any, state: str = "x") -> str:
 # Trace access helpers
 
 
-def load_trace(path: str, stderr: TextIO) -> PyTrace:
+def load_trace(path: str, stderr: TextIO) -> Trace:
     """Loads `path`, telling a person at a terminal how long it took."""
     interactive = stderr.isatty()
     start = time.monotonic()
@@ -109,58 +105,59 @@ def _one_line(text: str) -> str:
     return lines[0] if lines else text
 
 
-def resolve_signal(trace: PyTrace, name: str, scope: str = "") -> str:
+def resolve_signal(trace: Trace, name: str, scope: str = "") -> str:
     """The full name `name` designates (full, short, or without its bit range)."""
     try:
-        return SignalNames(trace, scope).resolve(name)
+        return SignalNames(trace.engine, scope).resolve(name)
     except UnresolvedName as error:
         hint = f"; {error.hint}" if error.hint else ""
         raise UsageError(f"{error.reason}{hint}") from None
 
 
-def _signal_id(trace: PyTrace, name: str) -> int:
-    sid = trace.signal_id(name)
-    assert sid is not None, name  # names reach here resolved
-    return sid
-
-
-def check_scope(trace: PyTrace, scope: str) -> str:
+def check_scope(trace: Trace, scope: str) -> str:
     scope = scope.strip(".")
     if scope and scope not in set(trace.scopes()):
         raise UsageError(f"unknown scope '{scope}'")
     return scope
 
 
-def check_index(trace: PyTrace, index: int) -> int:
+def check_index(trace: Trace, index: int) -> int:
     last = trace.max_index()
     if index < 0 or index > last:
         raise UsageError(f"index {index} is outside the trace (0..{last})")
     return index
 
 
-def index_at_time(trace: PyTrace, when: int) -> int:
+def index_at_time(trace: Trace, when: int | str) -> int:
     """The last index whose time is at or before `when` (the value in force then)."""
-    low, high = 0, trace.max_index()
-    if when < trace.timestamp(0):
-        raise UsageError(f"time {when} is before the trace starts (at {trace.timestamp(0)})")
-    while low < high:
-        middle = (low + high + 1) // 2
-        if trace.timestamp(middle) <= when:
-            low = middle
-        else:
-            high = middle - 1
-    return low
-
-
-def compile_condition(trace: PyTrace, text: str, scope: str) -> PyExpr:
     try:
-        return compile_expr(trace, text, scope=scope)
+        return index_at(trace, when)
+    except ValueError as error:
+        raise UsageError(str(error)) from None
+
+
+def compile_condition(trace: Trace, text: str, scope: str) -> PyExpr:
+    try:
+        return compile_expr(trace.engine, text, scope=scope)
     except ExpressionError as error:
         raise UsageError(f"bad expression: {_one_line(str(error))}") from None
 
 
-def _time_range(trace: PyTrace) -> dict[str, int]:
+def _time_range(trace: Trace) -> dict[str, int]:
     return {"start": trace.timestamp(0), "end": trace.timestamp(trace.max_index())}
+
+
+def _timescale(trace: Trace) -> dict[str, Any] | None:
+    scale = trace.timescale
+    return None if scale is None else {"multiplier": scale[0], "unit": scale[1]}
+
+
+def _text(trace: Trace, name: str, value: Value) -> str:
+    return text_value(value, trace.signal_width(name))
+
+
+def _state(trace: Trace, name: str, value: Value) -> State:
+    return state(value, trace.signal_width(name))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -169,19 +166,21 @@ def _time_range(trace: PyTrace) -> dict[str, int]:
 Result = tuple[dict[str, Any], str, int]
 
 
-def cmd_info(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_info(trace: Trace, args: argparse.Namespace) -> Result:
     doc = {"file": args.file, "format": detect_format(args.file),
            "signals": len(trace.signal_names()), "scopes": len(trace.scopes()),
            "indices": trace.max_index() + 1, "max_index": trace.max_index(),
-           "time": _time_range(trace)}
+           "time": _time_range(trace), "timescale": _timescale(trace)}
+    scale = trace.timescale
     text = _table(["field", "value"], [
         ["file", doc["file"]], ["format", doc["format"]], ["signals", doc["signals"]],
         ["scopes", doc["scopes"]], ["indices", f"{doc['indices']} (0..{doc['max_index']})"],
-        ["time", f"{doc['time']['start']} .. {doc['time']['end']}"]])
+        ["time", f"{format_time(trace, 0)} .. {format_time(trace, trace.max_index())}"],
+        ["timescale", "-" if scale is None else f"{scale[0]} {scale[1]}"]])
     return doc, text, EXIT_OK
 
 
-def cmd_signals(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_signals(trace: Trace, args: argparse.Namespace) -> Result:
     if args.glob is not None:
         names = trace.find_signals_glob(args.glob)
     elif args.contains is not None:
@@ -194,7 +193,7 @@ def cmd_signals(trace: PyTrace, args: argparse.Namespace) -> Result:
     return doc, text, EXIT_OK
 
 
-def cmd_scopes(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_scopes(trace: Trace, args: argparse.Namespace) -> Result:
     if args.scope is None:
         every = trace.scopes()
         doc: dict[str, Any] = {"scope": None, "scopes": every, "signals": []}
@@ -206,29 +205,29 @@ def cmd_scopes(trace: PyTrace, args: argparse.Namespace) -> Result:
     return doc, _table(["name", "kind"], rows), EXIT_OK
 
 
-def cmd_value(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_value(trace: Trace, args: argparse.Namespace) -> Result:
     name = resolve_signal(trace, args.name)
     if args.index is not None:
         index = check_index(trace, args.index)
     else:
         index = index_at_time(trace, args.time)
-    value = trace.signal_value(name, index)
-    state = value_state(trace, name, index, value)
+    value = trace.value(name, index)
     doc = {"signal": name, "width": trace.signal_width(name), "index": index,
-           "time": trace.timestamp(index), "value": json_value(value), "state": state}
+           "time": trace.timestamp(index), "value": json_value(value),
+           "state": _state(trace, name, value)}
     text = _table(["signal", "index", "time", "value"],
-                  [[name, index, doc["time"], text_value(value, state)]])
+                  [[name, index, format_time(trace, index), _text(trace, name, value)]])
     return doc, text, EXIT_OK
 
 
-def cmd_find(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_find(trace: Trace, args: argparse.Namespace) -> Result:
     scope = check_scope(trace, args.scope)
     condition = compile_condition(trace, args.expr, scope)
     value_names = [resolve_signal(trace, n, scope) for n in _split_names(args.values)]
     indices = trace.parallel_find(condition)
     shown = len(indices) if args.limit is None else min(args.limit, len(indices))
     # Values are read for the listed matches only: a search may match millions of steps.
-    listed = [(index, [trace.signal_value(n, index) for n in value_names])
+    listed = [(index, [trace.value(n, index) for n in value_names])
               for index in indices[:shown]]
     matches = [{"index": index, "time": trace.timestamp(index),
                 "values": {n: json_value(v) for n, v in zip(value_names, values)}}
@@ -240,8 +239,8 @@ def cmd_find(trace: PyTrace, args: argparse.Namespace) -> Result:
         # Without --limit, a loose condition could otherwise write thousands of files.
         pictures = shown if args.limit is not None else min(shown, PLOT_DEFAULT_LIMIT)
         doc["plots"] = _plot_matches(trace, args, value_names, indices[:pictures], scope)
-    rows = [[index, trace.timestamp(index)]
-            + [text_value(v, value_state(trace, n, index, v)) for n, v in zip(value_names, values)]
+    rows = [[index, format_time(trace, index)]
+            + [_text(trace, n, v) for n, v in zip(value_names, values)]
             for index, values in listed]
     text = _table(["index", "time"] + value_names, rows)
     text += f"\n{len(indices)} match{'es' if len(indices) != 1 else ''}"
@@ -253,7 +252,7 @@ def cmd_find(trace: PyTrace, args: argparse.Namespace) -> Result:
     return doc, text, code
 
 
-def _plot_matches(trace: PyTrace, args: argparse.Namespace, value_names: list[str],
+def _plot_matches(trace: Trace, args: argparse.Namespace, value_names: list[str],
                   indices: list[int], scope: str) -> list[str]:
     from wavesift.plot import names_in_expression
 
@@ -273,14 +272,14 @@ def _plot_matches(trace: PyTrace, args: argparse.Namespace, value_names: list[st
     return paths
 
 
-def cmd_count(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_count(trace: Trace, args: argparse.Namespace) -> Result:
     scope = check_scope(trace, args.scope)
     total = trace.parallel_count(compile_condition(trace, args.expr, scope))
     doc = {"expression": args.expr, "scope": scope, "count": total}
     return doc, str(total), EXIT_OK
 
 
-def cmd_changes(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_changes(trace: Trace, args: argparse.Namespace) -> Result:
     index = check_index(trace, args.index)
     scope = check_scope(trace, args.scope)
     changed = trace.changed_at_scope(index, scope) if scope else trace.changed_at(index)
@@ -288,15 +287,13 @@ def cmd_changes(trace: PyTrace, args: argparse.Namespace) -> Result:
     text_rows = []
     for name, old, new in changed:
         rows.append({"signal": name, "old": json_value(old), "new": json_value(new)})
-        old_state = value_state(trace, name, index - 1, old) if index > 0 else "x"
-        text_rows.append([name, text_value(old, old_state),
-                          text_value(new, value_state(trace, name, index, new))])
+        text_rows.append([name, _text(trace, name, old), _text(trace, name, new)])
     doc = {"index": index, "time": trace.timestamp(index), "scope": scope,
            "count": len(rows), "changes": rows}
     return doc, _table(["signal", "old", "new"], text_rows), EXIT_OK
 
 
-def cmd_transitions(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_transitions(trace: Trace, args: argparse.Namespace) -> Result:
     name = resolve_signal(trace, args.name)
     found = trace.transitions(name)
     shown = found if args.limit is None else found[:args.limit]
@@ -304,10 +301,8 @@ def cmd_transitions(trace: PyTrace, args: argparse.Namespace) -> Result:
              "new": json_value(new)} for i, old, new in shown]
     doc = {"signal": name, "count": len(found), "limit": args.limit,
            "truncated": len(shown) < len(found), "transitions": rows}
-    text_rows = [[r["index"], r["time"],
-                  text_value(old, value_state(trace, name, i - 1, old) if i > 0 else "x"),
-                  text_value(new, value_state(trace, name, i, new))]
-                 for r, (i, old, new) in zip(rows, shown)]
+    text_rows = [[i, format_time(trace, i), _text(trace, name, old), _text(trace, name, new)]
+                 for i, old, new in shown]
     text = _table(["index", "time", "old", "new"], text_rows)
     text += f"\n{len(found)} transition{'s' if len(found) != 1 else ''}"
     if doc["truncated"]:
@@ -315,60 +310,29 @@ def cmd_transitions(trace: PyTrace, args: argparse.Namespace) -> Result:
     return doc, text, EXIT_OK
 
 
-def cmd_stats(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_stats(trace: Trace, args: argparse.Namespace) -> Result:
     name = resolve_signal(trace, args.name)
-    changes = trace.transitions(name)
-    low, high, total, count = _value_stats(trace, name, changes)
-    # X and Z are counted per index, and the sum above exactly: the engine's own figures
-    # wrap modulo 2**64 and count X/Z bits of wide vectors rather than steps.
-    signal = PyExpr.signal(_signal_id(trace, name))
-    num_z = trace.parallel_count(signal.is_z())
-    num_x = trace.parallel_count(signal.is_x().and_(signal.is_z().not_()))
-    doc = {"signal": name, "width": trace.signal_width(name), "indices": trace.max_index() + 1,
-           "count": count, "min": low, "max": high, "sum": total,
-           "mean": total / count if count else None,
-           "transitions": len(changes), "x": num_x, "z": num_z}
+    figures = stats(trace, name)
+    doc = {"signal": name, "width": trace.signal_width(name), "indices": figures.indices,
+           "count": figures.count, "min": figures.min, "max": figures.max,
+           "sum": figures.sum, "mean": figures.mean, "transitions": figures.transitions,
+           "x": figures.x, "z": figures.z}
     text = _table(["field", "value"], [[k, "-" if v is None else v] for k, v in doc.items()])
     return doc, text, EXIT_OK
 
 
-def _value_stats(trace: PyTrace, name: str, changes: list[tuple[int, Any, Any]]
-                 ) -> tuple[Any, Any, int | float, int]:
-    """(min, max, sum, count) over the indices where `name` holds a number (an integer or
-    a finite real), each value weighted by the steps it holds; min and max None if none."""
-    runs = [(i, new) for i, _, new in changes]
-    if not runs or runs[0][0] != 0:
-        runs.insert(0, (0, trace.signal_value(name, 0)))
-    ends = [i for i, _ in runs[1:]] + [trace.max_index() + 1]
-    low: Any = None
-    high: Any = None
-    total: int | float = 0
-    count = 0
-    for (start, value), end in zip(runs, ends):
-        if isinstance(value, bool) or not isinstance(value, (int, float)):
-            continue
-        if isinstance(value, float) and not math.isfinite(value):
-            continue
-        low = value if low is None else min(low, value)
-        high = value if high is None else max(high, value)
-        total += value * (end - start)
-        count += end - start
-    return low, high, total, count
-
-
-def cmd_snapshot(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_snapshot(trace: Trace, args: argparse.Namespace) -> Result:
     index = check_index(trace, args.index)
     scope = check_scope(trace, args.scope)
     values = trace.snapshot_scope(index, scope) if scope else trace.snapshot(index)
     doc = {"index": index, "time": trace.timestamp(index), "scope": scope,
            "count": len(values), "values": {k: json_value(v) for k, v in values.items()}}
     prefix = f"{scope}." if scope else ""
-    text_rows = [[k, text_value(v, value_state(trace, prefix + k, index, v))]
-                 for k, v in values.items()]
+    text_rows = [[k, _text(trace, prefix + k, v)] for k, v in values.items()]
     return doc, _table(["signal", "value"], text_rows), EXIT_OK
 
 
-def _draw(trace: PyTrace, names: list[str], index: int, window: int, output: str,
+def _draw(trace: Trace, names: list[str], index: int, window: int, output: str,
           title: str | None = None) -> None:
     from wavesift.plot import plot
 
@@ -380,7 +344,7 @@ def _draw(trace: PyTrace, names: list[str], index: int, window: int, output: str
         raise UsageError(f"cannot write {output}: {error.strerror or error}") from None
 
 
-def cmd_plot(trace: PyTrace, args: argparse.Namespace) -> Result:
+def cmd_plot(trace: Trace, args: argparse.Namespace) -> Result:
     index = check_index(trace, args.index)
     names = [resolve_signal(trace, n, args.scope) for n in args.names]
     _draw(trace, names, index, args.window, args.output)
@@ -418,6 +382,13 @@ def _non_negative(text: str) -> int:
     return number
 
 
+def _time(text: str) -> int | str:
+    """A raw time as a number (decimal or 0x), or a time with a unit, checked on use."""
+    if any(c.isalpha() for c in text) and not text.strip().lower().startswith("0x"):
+        return text
+    return _non_negative(text)
+
+
 def _positive(text: str) -> int:
     number = _non_negative(text)
     if number == 0:
@@ -442,7 +413,7 @@ def build_parser() -> argparse.ArgumentParser:
     sub = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=_Parser)
     sub.required = True
 
-    def add(name: str, handler: Callable[[PyTrace, argparse.Namespace], Result],
+    def add(name: str, handler: Callable[[Trace, argparse.Namespace], Result],
             help_text: str) -> argparse.ArgumentParser:
         command = sub.add_parser(name, parents=[common], help=help_text,
                                  description=help_text)
@@ -464,8 +435,9 @@ def build_parser() -> argparse.ArgumentParser:
     command.add_argument("name", metavar="NAME")
     when = command.add_mutually_exclusive_group(required=True)
     when.add_argument("--index", type=_non_negative, metavar="I")
-    when.add_argument("--time", type=_non_negative, metavar="T",
-                      help="the value in force at time T (the file's raw unit)")
+    when.add_argument("--time", type=_time, metavar="T",
+                      help="the value in force at time T: raw (the file's unit) or with a "
+                      "unit, e.g. 45ns")
 
     command = add("find", cmd_find, "every index where an expression holds")
     command.add_argument("expr", metavar="EXPR",

@@ -1,5 +1,8 @@
 """`load`: one entry point for every trace format, chosen by what the file holds.
 
+VCD and FST are read faithfully (every signal, bit and value, and the time unit) and
+handed back as a `Trace`; the closed formats keep their engine readers, wrapped the same way.
+
 The content decides first, because file names lie (a `.dump` that is VCD, an FST renamed
 `.vcd`); the name is consulted only when the content has no recognisable mark, as for an
 empty VCD file or the closed formats whose headers carry no magic number.
@@ -9,9 +12,9 @@ import gzip
 import os
 import re
 import zlib
-from collections.abc import Callable
 
 from wavesift._core import PyTrace
+from wavesift.trace import Trace
 
 _HEAD_SIZE = 4096
 _WLF_PAGE = 8192
@@ -26,19 +29,17 @@ _VCD_START = re.compile(rb"\s*(\$[a-z]+\b|#[0-9])")
 _BY_SUFFIX = {".vcd": "vcd", ".fst": "fst", ".fsdb": "fsdb", ".vpd": "vpd", ".wlf": "wlf",
               ".dsn": "shm", ".trn": "shm", ".shm": "shm"}
 
-_LOADERS: dict[str, Callable[[str], PyTrace]] = {
-    "vcd": PyTrace.from_vcd, "fst": PyTrace.from_fst, "fsdb": PyTrace.from_fsdb,
-    "vpd": PyTrace.from_vpd, "wlf": PyTrace.from_wlf, "shm": PyTrace.from_shm}
-
 FORMATS = ("vcd", "vcd.gz", "fst", "fsdb", "vpd", "wlf", "shm")
 
 
-def load(path: str | os.PathLike[str]) -> PyTrace:
-    """Loads the trace at `path`, whatever its format, and returns its `PyTrace`.
+def load(path: str | os.PathLike[str]) -> Trace:
+    """Loads the trace at `path`, whatever its format, and returns it as a `Trace`.
 
     Recognised: VCD text; FST (its header block, or the whole-file gzip wrapper); FSDB and
     VPD by their magic numbers; WLF by its 8192-byte page layout; SHM as a directory or a
-    `.dsn`/`.trn` file; and gzip-compressed VCD (`.vcd.gz`).
+    `.dsn`/`.trn` file; and gzip-compressed VCD (`.vcd.gz`). VCD and FST are read
+    faithfully: every declared signal, values at their declared width with X and Z bits,
+    reals and strings, and the time unit (see `Trace`).
 
     A `.vcd.gz` is decompressed in memory and parsed as text: while loading, it holds the
     whole uncompressed text twice (as bytes, then as a `str`), on top of the trace itself.
@@ -52,8 +53,8 @@ def load(path: str | os.PathLike[str]) -> PyTrace:
         raise TypeError(f"path must be a str or os.PathLike[str], not {type(path).__name__}")
     kind = detect_format(path)
     if kind == "vcd.gz":
-        return _load_vcd_gz(path)
-    return _LOADERS[kind](path)
+        return Trace(_load_vcd_gz(path))
+    return Trace(_read(kind, path))
 
 
 def detect_format(path: str | os.PathLike[str]) -> str:
@@ -75,6 +76,23 @@ def detect_format(path: str | os.PathLike[str]) -> str:
             "suffix (.vcd, .fst, .fsdb, .vpd, .wlf, .dsn, .trn) or call a PyTrace.from_* "
             "loader directly.")
     return kind
+
+
+def _read(kind: str, path: str) -> PyTrace:
+    """The engine's reading of a file of format `kind`: the faithful one where it exists."""
+    match kind:
+        case "vcd":
+            return PyTrace._from_vcd_faithful(path)
+        case "fst":
+            return PyTrace._from_fst_faithful(path)
+        case "fsdb":
+            return PyTrace.from_fsdb(path)
+        case "vpd":
+            return PyTrace.from_vpd(path)
+        case "wlf":
+            return PyTrace.from_wlf(path)
+        case _:
+            return PyTrace.from_shm(path)
 
 
 def _format_of_content(head: bytes, size: int) -> str | None:
@@ -132,4 +150,4 @@ def _load_vcd_gz(path: str) -> PyTrace:
     # The VCD reader accepts any text, so a compressed file of another kind must stop here.
     if not _VCD_START.match(text[:_HEAD_SIZE].encode("utf-8", "replace")):
         raise ValueError(f"{path}: the gzip file does not hold VCD text")
-    return PyTrace.from_vcd_string(text)
+    return PyTrace._from_vcd_string_faithful(text)

@@ -3,7 +3,10 @@
 Each index of the window gets a column of the same width: indices are the trace's time
 steps, and times are irregular, so the axis is labelled with each column's time instead of
 being drawn to scale. One-bit signals are lines, wider ones labelled segments; X values are
-red bands, Z values a line at mid height; the chosen index is highlighted.
+red bands, Z values a line at mid height; the chosen index is highlighted. Values are those
+of `wavesift.values`: vectors at full width, and a value whose X or Z bits sit beside known
+ones is labelled one character per four bits (a hex digit; `x`/`z` for a group wholly X or
+Z, `X`/`Z` for one partly so).
 """
 
 from __future__ import annotations
@@ -16,7 +19,11 @@ from collections.abc import Sequence
 from types import ModuleType
 from xml.sax.saxutils import escape
 
-from wavesift._core import PyExpr, PyTrace
+from wavesift.timing import format_time
+from wavesift.trace import AnyTrace, Value, engine_of
+from wavesift.values import State, changes
+
+Step = tuple[State, Value]  # a signal at one index: its state and value
 
 __all__ = ["names_in_expression", "picture_format", "plot", "png_converter", "wavejson"]
 
@@ -46,13 +53,13 @@ def picture_format(path: str | os.PathLike[str]) -> str:
                      "the name must end in .svg, .png or .json (WaveJSON)")
 
 
-def names_in_expression(trace: PyTrace, text: str, scope: str = "") -> list[str]:
+def names_in_expression(trace: AnyTrace, text: str, scope: str = "") -> list[str]:
     """The full names of the signals `text` reads, in order of appearance, each once."""
     from wavesift.expression import parse
     from wavesift.expression.names import SignalNames
     from wavesift.expression.syntax import Name, children
 
-    resolver = SignalNames(trace, scope)
+    resolver = SignalNames(engine_of(trace), scope)
     found: list[str] = []
     pending = [parse(text)]
     while pending:
@@ -63,7 +70,7 @@ def names_in_expression(trace: PyTrace, text: str, scope: str = "") -> list[str]
     return list(dict.fromkeys(found))
 
 
-def plot(trace: PyTrace, names: Sequence[str], index: int, window: int = 10,
+def plot(trace: AnyTrace, names: Sequence[str], index: int, window: int = 10,
          output: str | os.PathLike[str] | None = None, title: str | None = None) -> str:
     """Draws `names` over indices `index - window` to `index + window` (clipped to the trace).
 
@@ -92,7 +99,7 @@ def plot(trace: PyTrace, names: Sequence[str], index: int, window: int = 10,
     return svg
 
 
-def wavejson(trace: PyTrace, names: Sequence[str], index: int, window: int = 10,
+def wavejson(trace: AnyTrace, names: Sequence[str], index: int, window: int = 10,
              title: str | None = None) -> dict[str, object]:
     """The same window as WaveDrom's WaveJSON, for the WaveDrom editor and renderers.
 
@@ -104,7 +111,7 @@ def wavejson(trace: PyTrace, names: Sequence[str], index: int, window: int = 10,
     return _wavejson(trace, names, index, start, end, title)
 
 
-def _window(trace: PyTrace, names: Sequence[str], index: int,
+def _window(trace: AnyTrace, names: Sequence[str], index: int,
             window: int) -> tuple[list[str], int, int]:
     """Full names of the signals and the first and last index drawn, clipped to the trace."""
     from wavesift.export import resolve_name
@@ -121,36 +128,37 @@ def _window(trace: PyTrace, names: Sequence[str], index: int,
     return full, max(0, index - window), min(last, index + window)
 
 
-def _wavejson(trace: PyTrace, names: list[str], index: int, start: int, end: int,
+def _wavejson(trace: AnyTrace, names: list[str], index: int, start: int, end: int,
               title: str | None) -> dict[str, object]:
     rows: list[dict[str, object]] = []
     for name in names:
         states = _signal_states(trace, name, start, end)
         one_bit = _is_one_bit(trace, name, states)
         wave, data = [], []
-        previous: tuple[str, object] | None = None
-        for state in states:
-            kind, value = state
-            if previous is not None and state == previous \
+        previous: Step | None = None
+        for step in states:
+            kind, value = step
+            if previous is not None and step == previous \
                     and type(value) is type(previous[1]):
                 wave.append(".")
-            elif kind != "v":
+            elif kind != "value" and _uniform(value):
                 wave.append(kind)
             elif one_bit:
                 wave.append(str(value))
             else:
+                # Known bits beside X or Z ones: a labelled value, digit by digit.
                 wave.append("=")
-                data.append(_bus_text(value))
-            previous = state
+                data.append(_bus_text(value, kind))
+            previous = step
         row: dict[str, object] = {"name": name, "wave": "".join(wave)}
         if data:
             row["data"] = data
         rows.append(row)
     return {"signal": rows,
-            "head": {"text": title or f"index {index}, time {trace.timestamp(index)}",
+            "head": {"text": title or f"index {index}, time {format_time(trace, index)}",
                      "tick": start},
-            "foot": {"text": f"indices {start}..{end}, times {trace.timestamp(start)}.."
-                             f"{trace.timestamp(end)}; values in hexadecimal"}}
+            "foot": {"text": f"indices {start}..{end}, times {format_time(trace, start)}.."
+                             f"{format_time(trace, end)}; values in hexadecimal"}}
 
 
 def png_converter() -> ModuleType:
@@ -171,7 +179,7 @@ def _write_png(svg: str, path: str) -> None:
 
 
 class _Diagram:
-    def __init__(self, trace: PyTrace, names: list[str], index: int, start: int, end: int,
+    def __init__(self, trace: AnyTrace, names: list[str], index: int, start: int, end: int,
                  title: str | None) -> None:
         self.trace = trace
         self.names = names
@@ -184,8 +192,7 @@ class _Diagram:
         self.column = max(8.0, min(64.0, (_MAX_WIDTH - self.label_width - 20) / self.columns))
         self.width = int(self.label_width + self.column * self.columns + 20)
         self.height = _TOP + _ROW * len(names) + _AXIS
-        when = trace.timestamp(index)
-        self.title = title or f"index {index}, time {when}"
+        self.title = title or f"index {index}, time {format_time(trace, index)}"
         self.parts: list[str] = []
 
     def x(self, index: float) -> float:
@@ -229,9 +236,9 @@ class _Diagram:
             self._bus(top, states)
         self.parts.append("</g>")
 
-    def _runs(self, states: list[tuple[str, object]]) -> list[tuple[int, int, str, object]]:
+    def _runs(self, states: list[Step]) -> list[tuple[int, int, State, Value]]:
         """Runs of equal states: (first index, last index + 1, kind, value)."""
-        runs: list[tuple[int, int, str, object]] = []
+        runs: list[tuple[int, int, State, Value]] = []
         for offset, (kind, value) in enumerate(states):
             i = self.start + offset
             if runs and runs[-1][2] == kind and runs[-1][3] == value \
@@ -242,7 +249,7 @@ class _Diagram:
                 runs.append((i, i + 1, kind, value))
         return runs
 
-    def _bit(self, top: float, states: list[tuple[str, object]]) -> None:
+    def _bit(self, top: float, states: list[Step]) -> None:
         high, low, middle = top, top + _WAVE, top + _WAVE / 2
         points: list[tuple[float, float]] = []
         for first, stop, kind, value in self._runs(states):
@@ -269,23 +276,25 @@ class _Diagram:
                               f'stroke="{_COLOUR_LINE}" stroke-width="2"/>')
         return []
 
-    def _x_band(self, x0: float, x1: float, high: float, low: float) -> None:
+    def _x_band(self, x0: float, x1: float, high: float, low: float, text: str = "X") -> None:
         self.parts.append(f'<rect class="x" x="{x0:.1f}" y="{high:.1f}" '
                           f'width="{x1 - x0:.1f}" height="{low - high:.1f}" '
                           f'fill="{_COLOUR_X_FILL}" stroke="{_COLOUR_X}" stroke-width="1"/>')
-        self._label((x0 + x1) / 2, (high + low) / 2, x1 - x0, "X", _COLOUR_X)
+        self._label((x0 + x1) / 2, (high + low) / 2, x1 - x0, text, _COLOUR_X)
 
-    def _bus(self, top: float, states: list[tuple[str, object]]) -> None:
+    def _bus(self, top: float, states: list[Step]) -> None:
         high, low, middle = top, top + _WAVE, top + _WAVE / 2
         for first, stop, kind, value in self._runs(states):
             x0, x1 = self.x(first), self.x(stop)
+            # A value wholly X or Z is marked by its letter; one with known bits, by digits.
             if kind == "x":
-                self._x_band(x0, x1, high, low)
+                self._x_band(x0, x1, high, low, "X" if _uniform(value) else _bus_text(value, kind))
             elif kind == "z":
                 self.parts.append(f'<line class="z" x1="{x0:.1f}" y1="{middle:.1f}" '
                                   f'x2="{x1:.1f}" y2="{middle:.1f}" stroke="{_COLOUR_Z}" '
                                   'stroke-width="2"/>')
-                self._label((x0 + x1) / 2, middle - 5, x1 - x0, "Z", _COLOUR_Z)
+                self._label((x0 + x1) / 2, middle - 5, x1 - x0,
+                            "Z" if _uniform(value) else _bus_text(value, kind), _COLOUR_Z)
             else:
                 slant = min(4.0, (x1 - x0) / 4)
                 shape = (f"{x0:.1f},{middle:.1f} {x0 + slant:.1f},{high:.1f} "
@@ -312,8 +321,13 @@ class _Diagram:
         y = bottom + 6
         self.parts.append(f'<line x1="{self.x(self.start):.1f}" y1="{y}" '
                           f'x2="{self.x(self.end + 1):.1f}" y2="{y}" stroke="black"/>')
-        self.parts.append(f'<text x="8" y="{y + 14}" fill="#555">time</text>')
-        labels = [str(self.trace.timestamp(i)) for i in range(self.start, self.end + 1)]
+        scale = engine_of(self.trace)._timescale()
+        # Labels are the times in the trace's unit, named once beside the axis.
+        caption = "time" if scale is None else f"time ({scale[1]})"
+        multiplier = 1 if scale is None else scale[0]
+        self.parts.append(f'<text x="8" y="{y + 14}" fill="#555">{caption}</text>')
+        labels = [str(self.trace.timestamp(i) * multiplier)
+                  for i in range(self.start, self.end + 1)]
         longest = max(len(t) for t in labels) * _CHAR + 14
         step = max(1, math.ceil(longest / self.column))
         for offset, text in enumerate(labels):
@@ -330,35 +344,47 @@ class _Diagram:
                               f'text-anchor="middle"{weight}>{escape(text)}</text>')
 
 
-def _signal_states(trace: PyTrace, name: str, start: int,
-                   end: int) -> list[tuple[str, object]]:
-    """Per index from start to end: ("v", value), ("x", None) or ("z", None)."""
-    values = trace.signal_values_range(name, start, end + 1)
-    sid = trace.signal_id(name)
-    assert sid is not None
-    is_z = PyExpr.signal(sid).is_z()
-    states: list[tuple[str, object]] = []
-    for offset, value in enumerate(values):
-        if value is not None:
-            states.append(("v", value))
-        elif trace.eval_expr(is_z, start + offset):
-            states.append(("z", None))
-        else:
-            states.append(("x", None))
-    return states
+def _signal_states(trace: AnyTrace, name: str, start: int, end: int) -> list[Step]:
+    """Per index from start to end: (state, value), from the signal's changes."""
+    found = changes(trace, name, start, end + 1)
+    stops = [change.index for change in found[1:]] + [end + 1]
+    return [(change.state, change.value)
+            for change, stop in zip(found, stops) for _ in range(change.index, stop)]
 
 
-def _is_one_bit(trace: PyTrace, name: str, states: list[tuple[str, object]]) -> bool:
+def _is_one_bit(trace: AnyTrace, name: str, states: list[Step]) -> bool:
     # Some closed-format readers report width 1 for wider values: trust the values too.
     return trace.signal_width(name) == 1 and all(
-        kind != "v" or (type(value) is int and value in (0, 1)) for kind, value in states)
+        kind != "value" or (type(value) is int and value in (0, 1)) for kind, value in states)
 
 
-def _bus_text(value: object) -> str:
-    if isinstance(value, bool):
-        return str(int(value))
+def _uniform(value: Value) -> bool:
+    """Whether a value without a number is X or Z as a whole (no value counts as X)."""
+    return value is None or len(set(str(value))) == 1
+
+
+def _bus_text(value: Value, kind: State = "value") -> str:
+    """A bus label: hexadecimal for numbers past 9, text as it is, and for the digits of an
+    X or Z value one character per group of four bits (a hex digit; x or z when the group is
+    wholly X or Z, X or Z when partly)."""
     if isinstance(value, int):
         return f"{value:x}" if value > 9 else str(value)
     if isinstance(value, float):
         return f"{value:g}"
+    if kind != "value" and value is not None:
+        return _hex_digits(value)
     return str(value)
+
+
+def _hex_digits(digits: str) -> str:
+    padded = digits.zfill(-(-len(digits) // 4) * 4)
+    groups = [padded[k:k + 4] for k in range(0, len(padded), 4)]
+    return "".join(_hex_group(group) for group in groups)
+
+
+def _hex_group(group: str) -> str:
+    if "x" not in group and "z" not in group:
+        return f"{int(group, 2):x}"
+    if len(set(group)) == 1:
+        return group[0]
+    return "X" if "x" in group else "Z"

@@ -4,6 +4,7 @@
 
 #include "eval/expr.hpp"
 #include "eval/find.hpp"
+#include "four_state_reference.hpp"
 #include "test_values.hpp"
 #include "trace/records.hpp"
 
@@ -200,6 +201,19 @@ SignalValue eval_at(const Trace &t, const ExprNode &n, int64_t i) {
     return num(l) ? SignalValue::of_int(bit_slice(*num(l), n.high, n.low)) : SignalValue();
   case ExprKind::Signed:
     return num(l) ? SignalValue::of_int(*num(l)) : SignalValue();
+  case ExprKind::LogicNot:
+  case ExprKind::LogicAnd:
+  case ExprKind::LogicOr:
+  case ExprKind::LogicEq:
+  case ExprKind::LogicNeq:
+  case ExprKind::CaseEq:
+  case ExprKind::CaseNeq:
+  case ExprKind::LogicGt:
+  case ExprKind::LogicLt:
+  case ExprKind::LogicGte:
+  case ExprKind::LogicLte:
+  case ExprKind::LogicSlice:
+    return four_state_reference::eval_node(n, l, r);
   default:
     break;
   }
@@ -231,17 +245,49 @@ SignalValue eval_at(const Trace &t, const ExprNode &n, int64_t i) {
 
 namespace {
 
+// 1 to 200 digits, mostly 0 above the lowest three so that wide values often equal narrow ones;
+// half of them with X and Z digits.
+SignalValue random_vector(std::mt19937_64 &rng) {
+  static const size_t widths[] = {1, 2, 3, 64, 70, 128, 200};
+  const size_t n = widths[rng() % std::size(widths)];
+  const bool four_state = rng() % 2;
+  std::string d(n, '0');
+  for (size_t k = 0; k < n; ++k) {
+    const uint64_t r = rng() % (k + 3 >= n ? 4 : 50);
+    if (r == 0 && four_state)
+      d[k] = rng() % 2 ? 'x' : 'z';
+    else if (r == 1 || r == 2)
+      d[k] = '1';
+  }
+  return rng() % 3 ? four_state_reference::value_of_digits(d) : logic(d);
+}
+
 SignalValue random_value(std::mt19937_64 &rng) {
-  switch (rng() % 6) {
+  static const double reals[] = {0, 1, 2, 2.5, -1, NAN, 0x1p64, 0x1p70 + 0x1p20};
+  static const char *const texts[] = {"", "ab", "12", "b"};
+  switch (rng() % 10) {
   case 0:
     return SignalValue();
   case 1:
     return logic(rng() % 2 ? "1x" : "10");
   case 2:
-    return SignalValue::of_real(static_cast<double>(rng() % 3));
+    return SignalValue::of_real(reals[rng() % std::size(reals)]);
+  case 3:
+  case 4:
+    return random_vector(rng);
+  case 5:
+    return SignalValue::of_text(texts[rng() % std::size(texts)]);
+  case 6:
+    return SignalValue::of_wide({rng() % 4, rng() % 2});
   default:
     return SignalValue::of_int(rng() % 4);
   }
+}
+
+// Bounds that reach past 64 bits and past the widest random value.
+uint32_t random_bit(std::mt19937_64 &rng) {
+  static const uint32_t bits[] = {0, 1, 2, 3, 63, 64, 65, 127, 128, 199, 200, 255};
+  return bits[rng() % std::size(bits)];
 }
 
 Expr random_tree(std::mt19937_64 &rng, int depth) {
@@ -255,21 +301,36 @@ Expr random_tree(std::mt19937_64 &rng, int depth) {
       return make_signal(rng() % 4);
     }
   }
-  const int kind = static_cast<int>(rng() % 21);
+  const int kind = static_cast<int>(rng() % 36);
   if (kind == 0)
     return make_rel_eval(random_tree(rng, depth - 1), static_cast<int64_t>(rng() % 7) - 3);
   if (kind == 1) return make_slice(random_tree(rng, depth - 1), rng() % 3, rng() % 3);
-  if (kind < 6) {
+  if (kind == 21) {
+    const uint32_t a = random_bit(rng), b = random_bit(rng);
+    return make_logic_slice(random_tree(rng, depth - 1), std::max(a, b), std::min(a, b));
+  }
+  if (kind < 6 || kind == 22) {
     const ExprKind k[] = {ExprKind::Not, ExprKind::Signed, ExprKind::IsX, ExprKind::IsZ};
-    return un(k[kind - 2], random_tree(rng, depth - 1));
+    return un(kind == 22 ? ExprKind::LogicNot : k[kind - 2], random_tree(rng, depth - 1));
   }
   const ExprKind k[] = {ExprKind::And,   ExprKind::Or,  ExprKind::Eq,     ExprKind::Neq,
                         ExprKind::Gt,    ExprKind::Lt,  ExprKind::Gte,    ExprKind::Lte,
                         ExprKind::Add,   ExprKind::Sub, ExprKind::BitAnd, ExprKind::BitOr,
                         ExprKind::BitXor};
+  const ExprKind exact[] = {ExprKind::LogicAnd, ExprKind::LogicOr, ExprKind::LogicEq,
+                            ExprKind::LogicNeq, ExprKind::CaseEq,  ExprKind::CaseNeq,
+                            ExprKind::LogicGt,  ExprKind::LogicLt, ExprKind::LogicGte,
+                            ExprKind::LogicLte};
   Expr left = random_tree(rng, depth - 1);
   Expr right = rng() % 5 == 0 ? left : random_tree(rng, depth - 1);
-  return bin(k[(kind - 6) % 13], left, right);
+  return bin(kind < 21 ? k[(kind - 6) % 13] : exact[(kind - 23) % 10], left, right);
+}
+
+// Value equality that also holds between two NaN reals.
+bool same_result(const SignalValue &a, const SignalValue &b) {
+  if (a.tag() == Tag::Real && b.tag() == Tag::Real && std::isnan(a.as_real()))
+    return std::isnan(b.as_real());
+  return a == b;
 }
 
 } // namespace
@@ -298,7 +359,8 @@ TEST(Find, MatchesPerIndexEvaluation) {
       ASSERT_EQ(parallel_find(*t, e), expected) << "seed " << seed;
       ASSERT_EQ(parallel_count(*t, e), expected.size()) << "seed " << seed;
       for (Index i = 0; i <= std::min<Index>(t->max_index(), 50); ++i)
-        ASSERT_EQ(eval(*t, e, i), reference::eval_at(*t, *e, i)) << "seed " << seed << " i " << i;
+        ASSERT_TRUE(same_result(eval(*t, e, i), reference::eval_at(*t, *e, i)))
+            << "seed " << seed << " i " << i;
     }
   }
 }

@@ -7,10 +7,12 @@
 #include <vector>
 #include <zlib.h>
 
+#include "deep_names.hpp"
 #include "readers/fsdb/fsdb.hpp"
 #include "readers/fsdb/inflate.hpp"
 #include "readers/fsdb/streams.hpp"
 #include "readers/fsdb/widths.hpp"
+#include "readers/names/scopes.hpp"
 
 namespace wavesift::fsdb {
 namespace {
@@ -301,6 +303,24 @@ TEST(FsdbReader, OlderLayoutNames) {
   EXPECT_EQ(t.widths.at("flat"), 1u);
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0}));
   EXPECT_EQ(t.store.id_bound(), 0u);
+}
+
+TEST(FsdbReader, ADeepNameKeepsItsScopesWithinTheBudget) {
+  // 6000 levels would imply 36 MB of scope paths; a 160 KB file of one such name, 6.7 GB.
+  const std::string deep = test_support::dotted_name('a', 6000);
+  Bytes older(272, 0);
+  older[4] = 0xFD, older[5] = 0xE0, older[6] = 0x99, older[7] = 0xC1;
+  older = cat({older, names_blob({deep})});
+  NewerFile newer; // a third-group name table: three short names in its first 1024 bytes
+  newer.append(zlib(names_blob({"top.x", "top.y", "top.z", deep})));
+  for (const Bytes &file : {older, newer.b}) {
+    const auto r = from_bytes(file);
+    ASSERT_TRUE(r.ok());
+    const TraceData &t = r.value();
+    ASSERT_TRUE(t.name_to_id.contains(deep));
+    EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
+    EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
+  }
 }
 
 TEST(FsdbReader, NameGroupsInOrder) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,9 +275,63 @@ TEST(FstLoader, ConvertValue) {
   for (const auto &c : cases)
     EXPECT_EQ(bytes(c.in), c.want) << c.in;
   fst::Value real;
-  real.is_real = true;
+  real.kind = fst::Value::Kind::Real;
   real.real = 1.5;
   EXPECT_EQ(fst::convert_value(real), R(1.5));
+}
+
+// Two-state values arrive packed, eight bits to a byte with the last byte padded at its low
+// end; they must read exactly as the same digits do, whatever the padding holds.
+TEST(FstLoader, TwoStateBitsReadLikeTheirDigits) {
+  auto packed = [](const std::string &digits) {
+    std::vector<uint8_t> out((digits.size() + 7) / 8, 0xFF); // padding bits set
+    for (size_t k = 0; k < digits.size(); ++k)
+      if (digits[k] == '0') out[k / 8] &= static_cast<uint8_t>(~(0x80 >> (k % 8)));
+    return out;
+  };
+  std::string mixed;
+  for (int k = 0; k < 128; ++k)
+    mixed += "1101001"[k % 7];
+  for (size_t width : {1, 2, 3, 7, 8, 9, 15, 56, 57, 63, 64, 65, 70, 71, 72, 73, 127, 128}) {
+    for (const std::string &digits :
+         {mixed.substr(0, width), std::string(width, '0'), "1" + std::string(width - 1, '0')}) {
+      const std::vector<uint8_t> bytes = packed(digits);
+      fst::Value bits;
+      bits.kind = fst::Value::Kind::Bits;
+      bits.data = bytes.data();
+      bits.size = width;
+      fst::Value chars;
+      chars.data = reinterpret_cast<const uint8_t *>(digits.data());
+      chars.size = digits.size();
+      EXPECT_EQ(fst::convert_value(bits), fst::convert_value(chars)) << digits;
+    }
+  }
+  const uint8_t five[] = {0xBF}; // 101, then padding
+  fst::Value v;
+  v.kind = fst::Value::Kind::Bits;
+  v.data = five;
+  v.size = 3;
+  EXPECT_EQ(fst::convert_value(v), I(5));
+}
+
+// A real change may come as one byte whose bits, as '0'/'1' characters, are the double's
+// bytes in the file's order.
+TEST(FstLoader, PackedRealForm) {
+  w::File f;
+  f.end = 1;
+  f.hierarchy.var("r", 8, 3);
+  f.geometry = {0};
+  w::Block b;
+  b.end = 1;
+  b.times = {0, 1};
+  b.chains = {{{0, w::real_bytes(2.5)}, {1, std::string(1, '\xA5')}}};
+  f.blocks = {b};
+  auto r = load(f);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const char chars[] = "10100101";
+  double want;
+  std::memcpy(&want, chars, 8);
+  EXPECT_EQ(column(r.value(), "r"), (std::vector<SignalValue>{R(2.5), R(want)}));
 }
 
 TEST(FstLoader, FailureToOpen) {

@@ -123,7 +123,8 @@ struct Hierarchy {
 
 // ---- value changes ----
 // One record of a signal's chain: the time index (in the block's table) and the value:
-// characters for bit vectors, the text for variable-length signals, 8 bytes for reals.
+// characters for bit vectors, the text for variable-length signals, 8 bytes for reals (one
+// byte writes a real in its packed form).
 struct Change {
   uint64_t at;
   std::string value;
@@ -173,7 +174,10 @@ inline Bytes encode_chain(const std::vector<Change> &changes, uint32_t geom) {
   for (const Change &c : changes) {
     const uint64_t delta = c.at - prev;
     prev = c.at;
-    if (geom == 0) { // real
+    if (geom == 0 && c.value.size() == 1) { // real in the rare packed form: one byte
+      put_varint(b, delta << 1);
+      b.push_back(static_cast<uint8_t>(c.value[0]));
+    } else if (geom == 0) { // real
       put_varint(b, (delta << 1) | 1);
       b.insert(b.end(), c.value.begin(), c.value.end());
     } else if (len == 0) { // variable-length

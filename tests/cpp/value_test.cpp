@@ -34,6 +34,30 @@ TEST(ParseBinaryStr, Table) {
   EXPECT_EQ(parse_binary_str("1" + std::string(64, '0')), SignalValue::of_int(0));
 }
 
+// Every byte must be '0' or '1', in the eight-at-a-time part and in the rest alike.
+TEST(AllBinaryDigits, Table) {
+  const struct {
+    std::string digits;
+    bool expected;
+  } cases[] = {
+      {"", true},
+      {"1", true},
+      {"0110", true},
+      {"01100110", true},
+      {std::string(64, '1') + "0", true},
+      {"2", false},
+      {"01x", false},
+      {"011001\x01", false},
+      {"0110a110", false},
+      {"011001101", true},
+      {"0110011011p", false},
+      {"0110 0110", false},
+      {std::string(32, '0') + "z" + std::string(31, '1'), false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(all_binary_digits(c.digits), c.expected) << c.digits;
+}
+
 TEST(ToU64, Table) {
   struct Case {
     SignalValue value;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "deep_names.hpp"
+#include "readers/names/scopes.hpp"
 #include "readers/vpd/vpd.hpp"
 
 namespace wavesift {
@@ -182,6 +184,19 @@ TEST(VpdSections, SectionsRunBetweenSortedDistinctOffsets) {
   EXPECT_EQ(t.signal_names, (Strings{"first.a", "shared", "ting", "second.b"}));
   EXPECT_EQ(t.name_to_id.at("shared"), 1u);
   EXPECT_EQ(t.scopes, (Strings{"first", "second"}));
+}
+
+TEST(VpdSections, ADeepNameKeepsItsScopesWithinTheBudget) {
+  // 6000 levels would imply 36 MB of scope paths.
+  const std::string deep = test_support::dotted_name('a', 6000);
+  VpdImage img(256 + 16 + deep.size() + 1);
+  img.slot(0, 256);
+  img.put(256, "/FoldedTop\0"s);
+  img.put(256 + 16, deep);
+  const TraceData t = load(img);
+  ASSERT_EQ(t.signal_names, Strings{deep});
+  EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
+  EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
 }
 
 TEST(VpdSections, OnlySectionsAreSearched) {

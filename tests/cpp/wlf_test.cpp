@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "trace/records.hpp"
+#include "deep_names.hpp"
+#include "readers/names/scopes.hpp"
 #include "readers/wlf/wlf.hpp"
+#include "trace/records.hpp"
 
 namespace wavesift {
 namespace {
@@ -180,6 +182,22 @@ TEST(WlfNamePages, SearchedOnlyWhileFewerThanTheExpectedCount) {
   }
 }
 
+TEST(WlfNamePages, DeepNamesKeepTheirScopesWithinTheBudget) {
+  // A name fills at most one page, but one of 4000 levels on each name page would imply 48 MB
+  // of scope paths.
+  WlfImage img(4);
+  img.header("", 10);
+  Strings deep;
+  for (size_t k = 1; k <= 3; ++k) {
+    deep.push_back(test_support::dotted_name(static_cast<char>('a' + k), 4000));
+    img.put(k * kPage, deep.back());
+  }
+  const TraceData t = load(img);
+  ASSERT_EQ(t.signal_names, deep);
+  EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
+  EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
+}
+
 TEST(WlfNamePages, NameLimitIsTheLargerOfExpectedCountAnd1000) {
   std::string names;
   for (int k = 0; k < 1100; ++k)
@@ -219,7 +237,7 @@ TEST(WlfValues, ValuePageExample) {
     EXPECT_EQ(t->signal_value("cc", i), i == 0 ? SignalValue() : SignalValue::of_int(7)) << i;
     EXPECT_TRUE(t->signal_value("aa", i).is_none()) << i;
   }
-  EXPECT_FALSE(t->store().has_column(0));
+  EXPECT_FALSE(t->column(0));
   EXPECT_EQ(t->signal_width("bb"), 1u);
 }
 
@@ -238,7 +256,7 @@ TEST(WlfValues, RecordsStayInsideTheRecordArea) {
     img.header("aa\0bb\0cc\0dd\0"s);
     img.value_page(1, 32, {});
     img.put(kPage + 16 + 29, {0x00, 0x00, 0x03, 0x09}); // id at 31, value past P
-    EXPECT_FALSE(share(load(img))->store().has_column(3));
+    EXPECT_FALSE(share(load(img))->column(3));
   }
   {
     // A time step in the last byte of the area is not read either.
@@ -302,7 +320,7 @@ TEST(WlfValues, WhichPagesAreValuePages) {
   img.header("aa\0bb\0"s);
   img.bytes.resize(2 * kPage + kPage - 1, 0);
   img.value_page(2, 16, {0x01, 0x11});
-  EXPECT_FALSE(share(load(img))->store().has_column(1));
+  EXPECT_FALSE(share(load(img))->column(1));
 }
 
 TEST(WlfValues, IndexCarriesAcrossPagesAndFillsForward) {

@@ -22,12 +22,14 @@ WLF = str(ROOT / "examples" / "handshake.wlf")
 
 VALUE = ("integer", "number", "string", "null")
 TIME_RANGE = {"type": "object", "required": {"start": "integer", "end": "integer"}}
+TIMESCALE = ("null", {"type": "object", "required": {"multiplier": "integer", "unit": "string"}})
 
 # The documented schema of each command's document, as nested type descriptions: a type
 # name, a tuple of allowed types, or a dict for an object / a list for an array.
 SCHEMAS = {
     "info": {"file": "string", "format": "string", "signals": "integer", "scopes": "integer",
-             "indices": "integer", "max_index": "integer", "time": TIME_RANGE},
+             "indices": "integer", "max_index": "integer", "time": TIME_RANGE,
+             "timescale": TIMESCALE},
     "signals": {"count": "integer",
                 "signals": [{"type": "object",
                              "required": {"name": "string", "width": "integer"}}]},
@@ -124,9 +126,10 @@ def test_info_on_each_format():
                                                      "vcd.gz")]:
         doc = run_json("info", path)
         assert (doc["format"], doc["signals"], doc["scopes"]) == (kind, 13, 3)
-        assert (doc["indices"], doc["max_index"], doc["time"]) == \
-            (401, 400, {"start": 0, "end": 2000})
-    assert run_json("info", WLF)["format"] == "wlf"
+        assert (doc["indices"], doc["max_index"], doc["time"], doc["timescale"]) == \
+            (401, 400, {"start": 0, "end": 2000}, {"multiplier": 1, "unit": "ns"})
+    doc = run_json("info", WLF)
+    assert (doc["format"], doc["timescale"]) == ("wlf", None)
 
 
 @pytest.mark.parametrize("options, names", [
@@ -157,10 +160,13 @@ def test_scopes_all_and_one():
     (VCD, "cpu.pc", ["--index", 9], "cpu.pc", 9, 8, "value"),
     (VCD, "pc", ["--time", 45], "cpu.pc", 9, 8, "value"),
     (VCD, "pc", ["--time", 49], "cpu.pc", 9, 8, "value"),      # between steps: value in force
-    (FST, "pc", ["--index", 9], "cpu.pc [15:0]", 9, 8, "value"),  # range left out of the name
+    (VCD, "pc", ["--time", "45ns"], "cpu.pc", 9, 8, "value"),  # with the trace's unit
+    (VCD, "pc", ["--time", "0.0499 us"], "cpu.pc", 9, 8, "value"),
+    (VCD, "pc", ["--time", "44999ps"], "cpu.pc", 8, 4, "value"),
+    (FST, "pc", ["--index", 9], "cpu.pc", 9, 8, "value"),
     (VCD, "alu.temp", ["--index", 80], "cpu.alu.temp", 80, 25.75, "value"),
-    (VCD, "data", ["--index", 0], "cpu.data", 0, None, "x"),
-    (VCD, "bus.addr", ["--index", 0], "cpu.bus.addr", 0, None, "z"),
+    (VCD, "data", ["--index", 0], "cpu.data", 0, "x" * 32, "x"),      # X digits, full width
+    (VCD, "bus.addr", ["--index", 0], "cpu.bus.addr", 0, "z" * 8, "z"),
 ])
 def test_value(path, name, where, signal, index, value, state):
     doc = run_json("value", path, name, *where)
@@ -199,8 +205,8 @@ def test_find_fail_if_none(expression, extra, code):
 def test_count_changes_transitions_stats_snapshot():
     assert run_json("count", VCD, "$rose(clk) && valid && ready")["count"] == 89
     doc = run_json("changes", VCD, 9, "--scope", "cpu.bus")
-    assert doc["changes"] == [{"signal": "cpu.bus.addr", "old": None, "new": 8},
-                              {"signal": "cpu.bus.wdata", "old": None, "new": 166},
+    assert doc["changes"] == [{"signal": "cpu.bus.addr", "old": "zzzzzzzz", "new": 8},
+                              {"signal": "cpu.bus.wdata", "old": "zzzzzzzz", "new": 166},
                               {"signal": "cpu.bus.we", "old": 0, "new": 1}]
     assert run_json("changes", VCD, 9)["count"] == 10
     doc = run_json("transitions", VCD, "state", "--limit", 2)
@@ -285,7 +291,7 @@ def test_human_tables():
     assert code == 0 and err == ""
     lines = out.splitlines()
     assert lines[0].split() == ["index", "time", "cpu.pc"]
-    assert lines[2].split() == ["9", "45", "8"]
+    assert lines[2].split() == ["9", "45", "ns", "8"]      # times with the trace's unit
     assert lines[-1] == "89 matches (2 shown)"
     _, out, _ = run("changes", VCD, 9, "--scope", "cpu.bus")
     assert "cpu.bus.addr" in out and " z " in out   # Z shown as z, not as a blank

@@ -5,6 +5,7 @@ from pathlib import Path
 import pytest
 
 from wavesift import PyTrace, load
+from wavesift.values import state
 
 np = pytest.importorskip("numpy")
 from wavesift.export import to_numpy  # noqa: E402
@@ -48,6 +49,7 @@ def test_four_state_vector(mixed):
     assert a.values.tolist() == [0, 3, 0, 15]
     assert a.known.tolist() == [False, True, False, True]    # X at 0, Z at 20
     assert a.z.tolist() == [False, False, True, False]
+    assert a.x.tolist() == [True, False, False, False]
 
 
 def test_real_signal(mixed):
@@ -61,11 +63,13 @@ def test_signal_without_a_value_at_first_starts_unknown(mixed):
     a = to_numpy(mixed, "t.late")
     assert a.indices.tolist() == [0, 2]
     assert a.known.tolist() == [False, True] and a.values.tolist() == [0, 1]
+    assert a.x.tolist() == [True, False]        # no value counts as X
 
 
-def test_wide_vector_keeps_the_low_64_bits(mixed):
-    a = to_numpy(mixed, "t.wide")
-    assert a.values.tolist() == [1, 2**64 - 1] and a.values.dtype == np.uint64
+def test_wide_vector_keeps_every_bit():
+    # Past 64 bits the values are Python ints in an object array, not their low 64 bits.
+    a = to_numpy(load_text(MIXED), "t.wide")
+    assert a.values.dtype == object and a.values.tolist() == [1, 2**72 - 1]
 
 
 def test_matches_the_trace_at_every_index():
@@ -74,13 +78,15 @@ def test_matches_the_trace_at_every_index():
         a = to_numpy(trace, name)
         assert np.all(np.diff(a.indices.astype(np.int64)) > 0)
         # The value in force at index i is that of the last change at or before i.
+        width = trace.signal_width(name)
         for i in range(trace.max_index() + 1):
             k = int(np.searchsorted(a.indices, i, side="right")) - 1
-            expected = trace.signal_value(name, i)
-            if expected is None:
-                assert not a.known[k], (name, i)
-            else:
-                assert a.known[k] and a.values[k] == expected, (name, i)
+            expected = trace.value(name, i)
+            kind = state(expected, width)
+            assert (a.known[k], a.x[k], a.z[k]) == \
+                (kind == "value", kind == "x", kind == "z"), (name, i)
+            if kind == "value":
+                assert a.values[k] == expected, (name, i)
 
 
 def test_unknown_name_is_a_key_error(mixed):
@@ -95,28 +101,17 @@ def test_short_and_range_less_names():
     assert a.indices.tolist() == b.indices.tolist() and a.values.tolist() == b.values.tolist()
 
 
-class _TextTrace:
-    """A stand-in for a trace with a text-valued signal (FST strings), which VCD lacks."""
+def load_text(text):
+    from wavesift import Trace
 
-    def signal_id(self, name):
-        return 0 if name == "t.state" else None
-
-    def transitions(self, name):
-        return [(2, "IDLE", None), (3, None, "BUSY")]
-
-    def signal_value(self, name, index):
-        return "IDLE"
-
-    def timestamp(self, index):
-        return index * 10
-
-    def eval_expr(self, expr, index):
-        return 0
+    return Trace(PyTrace._from_vcd_string_faithful(text))
 
 
 def test_text_values_are_objects():
-    a = to_numpy(_TextTrace(), "t.state")
+    trace = load_text("$scope module t $end\n$var string 0 ! state $end\n$upscope $end\n"
+                      "$enddefinitions $end\n#0\nsIDLE !\n#20\n#30\nsBUSY !\n")
+    a = to_numpy(trace, "t.state")
     assert a.values.dtype == object
-    assert a.values.tolist() == ["IDLE", None, "BUSY"]
-    assert a.indices.tolist() == [0, 2, 3] and a.times.tolist() == [0, 20, 30]
-    assert a.known.tolist() == [True, False, True]
+    assert a.values.tolist() == ["IDLE", "BUSY"]
+    assert a.indices.tolist() == [0, 2] and a.times.tolist() == [0, 30]
+    assert a.known.all()

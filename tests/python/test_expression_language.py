@@ -229,8 +229,9 @@ def test_errors_suggest_close_names(trace, text, scope, suggestion):
 
 
 def test_range_in_signal_name_may_be_left_out():
-    # Some writers (FST from vcd2fst) keep a vector's range in its name.
-    fst = wavesift.load(EXAMPLES / "cpu.fst")
+    # Some writers (FST from vcd2fst) keep a vector's range in its name, and the engine's
+    # reader keeps it there (wavesift.load leaves it out).
+    fst = PyTrace.from_fst(str(EXAMPLES / "cpu.fst"))
     assert "cpu.pc [15:0]" in fst.signal_names()
     assert wavesift.find(fst, "pc[3:0] == 4'h8") == wavesift.find(
         wavesift.load(EXAMPLES / "cpu.vcd"), "pc[3:0] == 4'h8")

@@ -9,7 +9,7 @@ import shutil
 import pytest
 
 import wavesift
-from wavesift import PyTrace
+from wavesift import PyTrace, Trace
 from wavesift.loading import detect_format
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
@@ -18,6 +18,7 @@ EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 def same_trace(a, b):
     names = a.signal_names()
     assert names == b.signal_names() and a.max_index() == b.max_index()
+    assert isinstance(a, Trace) and a.timescale == b.engine._timescale()
     last = a.max_index() + 1
     for name in names:
         assert a.signal_values_range(name, 0, last) == b.signal_values_range(name, 0, last)
@@ -45,19 +46,19 @@ def test_closed_formats_by_content(tmp_path, kind, content, loader):
     path = tmp_path / "trace.bin"
     path.write_bytes(content)
     assert detect_format(path) == kind
-    same_trace(wavesift.load(path), loader(str(path)))
+    same_trace(wavesift.load(path), Trace(loader(str(path))))
 
 
 @pytest.mark.parametrize("example, renamed, loader", [
-    ("cpu.vcd", "cpu.dump", PyTrace.from_vcd), ("cpu.fst", "cpu.vcd", PyTrace.from_fst),
-    ("cpu-gzip.fst", "cpu", PyTrace.from_fst), ("cpu.vcd.gz", "cpu.fst", None)])
+    ("cpu.vcd", "cpu.dump", "_from_vcd_faithful"), ("cpu.fst", "cpu.vcd", "_from_fst_faithful"),
+    ("cpu-gzip.fst", "cpu", "_from_fst_faithful"), ("cpu.vcd.gz", "cpu.fst", None)])
 def test_open_formats_by_content_not_name(tmp_path, example, renamed, loader):
     path = tmp_path / renamed
     shutil.copy(EXAMPLES / example, path)
     # The gzip-compressed VCD must read exactly as the VCD it was made from.
-    expected = loader(str(EXAMPLES / example)) if loader else \
-        PyTrace.from_vcd(str(EXAMPLES / "cpu.vcd"))
-    same_trace(wavesift.load(str(path)), expected)
+    expected = getattr(PyTrace, loader)(str(EXAMPLES / example)) if loader else \
+        PyTrace._from_vcd_faithful(str(EXAMPLES / "cpu.vcd"))
+    same_trace(wavesift.load(str(path)), Trace(expected))
 
 
 @pytest.mark.parametrize("name, kind", [

@@ -195,9 +195,9 @@ def test_wavejson_matches_the_trace(cpu):
         for offset, char in enumerate(row["wave"]):
             if char != ".":
                 current = next(labels) if char == "=" else char
-            value = cpu.signal_value(name, 1 + offset)
-            if value is None:
-                assert current in ("x", "z"), (name, offset)
+            value = cpu.value(name, 1 + offset)
+            if isinstance(value, str):   # X or Z digits, all alike in this trace
+                assert len(set(value)) == 1 and current == value[0], (name, offset)
             else:
                 assert current == (f"{value:x}" if value > 9 else str(value)), (name, offset)
     assert waves["cpu.bus.addr"]["wave"].startswith("z")

@@ -78,7 +78,7 @@ std::string json_value(const ValueView &v) {
 }
 
 std::string changes(const Trace &t, SignalId id) {
-  ColumnCursor cursor(t.store().column(id));
+  ColumnCursor cursor(t.column(id));
   std::string out = "[";
   ValueView prev;
   for (Index i = 0; i <= t.max_index(); ++i) {
@@ -145,8 +145,8 @@ int main(int argc, char **argv) {
   }
   out += "}, \"unnamed_ids\": {";
   bool first = true;
-  for (SignalId id = 0; id < t->store().id_bound(); ++id) {
-    if (named.count(id) || !t->store().has_column(id)) continue;
+  for (SignalId id = 0; id < t->id_bound(); ++id) {
+    if (named.count(id) || !t->column(id)) continue;
     out += (first ? "\"" : ", \"") + std::to_string(id) + "\": " + changes(*t, id);
     first = false;
   }

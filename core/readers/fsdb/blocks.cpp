@@ -1,19 +1,50 @@
 #include "readers/fsdb/blocks.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 
 namespace wavesift::fsdb {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-constexpr uint8_t kHeaderMarker[] = {0x38, 0x43, 0x00, 0x04, 0x00, 0x08};
-constexpr uint8_t kStartMarker[] = {0x44, 0x00, 0x63, 0x00, 0x03, 0x08};
-constexpr uint8_t kEndValue[] = {0xC1, 0x21, 0x00, 0x00}; // 0x21C1
+// Markers, as bytes in block order.
+constexpr uint8_t kHeaderMarker[] = {0x38, 0x43, 0x00, 0x04, 0x00, 0x08}; // ends the header
+constexpr uint8_t kStartMarker[] = {0x44, 0x00, 0x63, 0x00, 0x03, 0x08};  // opens the start list
+constexpr uint8_t kEndValue[] = {0xC1, 0x21, 0x00, 0x00};                 // 0x21C1, little-endian
 constexpr uint8_t kAllOnes[] = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint8_t kSeparator = 0x08;
+
+// Blocks shorter than the header marker and one two-byte entry are skipped.
+constexpr size_t kMinBlockSize = sizeof kHeaderMarker + 2;
+
+// A block without the header marker whose values still end in 0x21C1 has a header of exactly
+// four numbers.
+constexpr int kFallbackHeaderNumbers = 4;
+
+// Header numbers by position (see ValueBlock); the ones before are not used.
+constexpr size_t kPairCountAt = 3;
+constexpr size_t kExtraValueAt = 4; // m
+constexpr size_t kExtraTimeAt = 5;  // t5, as a time code
+constexpr size_t kHeaderNumbersRead = kExtraTimeAt + 1;
+
+// A 64-bit number takes at most ceil(64 / 7) = 10 LEB128 bytes.
 constexpr size_t kMaxLebBytes = 10;
+
+// Times count in units of 5. A time code c, which the step of unseparated pairs and the time of
+// the extra value use, starts one unit in: (c + 1) * 5. The clock trailer gives its period in
+// units, so its half period is period * 5 / 2, rounded down.
+constexpr uint64_t kTimeUnit = 5;
+uint64_t time_of_code(uint64_t code) {
+  return (code + 1) * kTimeUnit;
+}
+// Separated pairs count ticks of 10 after their segment's base time.
+constexpr uint64_t kSeparatedTick = 10;
+
+// Clock trailer: byte 0 with this bit marks a clock, byte 2 is its period, and byte 3 is its
+// phase, '0' for a clock that starts low.
+constexpr uint8_t kClockFlag = 0x40;
+constexpr size_t kClockPeriodAt = 2, kClockPhaseAt = 3;
 
 // Position of the first occurrence of `needle` in b[from, to), or `to` when there is none.
 size_t find(Bytes b, size_t from, size_t to, Bytes needle) {
@@ -51,77 +82,137 @@ struct Range {
   size_t size() const { return end - begin; }
 };
 
-// Decodes one segment's two-byte entries; appends pairs to `out` and shifts to `shifts`.
-void decode_segment(Bytes seg, bool separators, bool last, uint64_t base, uint64_t limit,
-                    uint64_t &pairs_in_block, std::vector<TimeValue> &out,
-                    std::vector<Shift> &shifts) {
-  const size_t len = seg.size();
-  if (len < 2) {
-    if (len == 1 && separators && !last) out.push_back({base, seg[0]});
-    return;
-  }
-  const size_t first_pair = out.size();
-  uint64_t acc = 0, step = 0;
-  for (size_t pos = 0;; pos += 2) {
-    const uint8_t b = seg[pos];
-    if (b & 0x80) {
-      shifts.push_back({0, static_cast<uint8_t>(b & 0x7F)});
-    } else if (b >= 64) {
-      shifts.push_back({1, static_cast<uint8_t>(b & 0x3F)});
-    } else {
-      uint64_t time;
-      if (separators) {
-        acc += b;
-        time = acc == 0 ? base : base + (acc - 1) * 10;
-      } else {
-        if (pairs_in_block > limit) return;
-        if (out.size() == first_pair) {
-          step = uint64_t{b} * 5 + 5;
-          time = step;
-        } else {
-          time = out.back().time + b * step;
-        }
-      }
-      out.push_back({time, seg[pos + 1]});
-      ++pairs_in_block;
-    }
-    if (pos + 3 >= len) {
-      // An odd byte at the end of an inner segment is one more value, 10 units on.
-      if (separators && !last && pos + 2 == len - 1) {
-        const uint64_t time = out.size() > first_pair ? out.back().time + 10 : base;
-        out.push_back({time, seg[pos + 2]});
-        ++pairs_in_block;
-      }
-      return;
-    }
-  }
+// Where the header ends: at the header marker, or, in a block without it whose values end in
+// 0x21C1, after its four header numbers. Nothing when neither holds.
+std::optional<size_t> find_header_end(Bytes b) {
+  const size_t n = b.size();
+  if (const size_t marker = find(b, 0, n, kHeaderMarker); marker != n) return marker;
+  if (find(b, 0, n, kEndValue) == n) return std::nullopt;
+  size_t end = 0;
+  uint64_t ignored;
+  for (int k = 0; k < kFallbackHeaderNumbers; ++k)
+    if (!read_leb(b, n, end, ignored)) return std::nullopt;
+  return end;
 }
 
-std::vector<uint8_t> read_start_list(Bytes b, size_t s, uint8_t z) {
+void read_header_numbers(Bytes header, ValueBlock &out) {
+  uint64_t numbers[kHeaderNumbersRead];
+  size_t count = 0;
+  for (size_t pos = 0;
+       count < kHeaderNumbersRead && read_leb(header, header.size(), pos, numbers[count]);)
+    ++count;
+  // A pair count of 0 wraps to the largest limit, as a missing one gives.
+  if (count > kPairCountAt) out.limit = numbers[kPairCountAt] - 1;
+  if (count > kExtraValueAt) out.m = numbers[kExtraValueAt];
+  if (count > kExtraTimeAt) out.t5 = time_of_code(numbers[kExtraTimeAt]);
+}
+
+// The region split at every separator, empty segments included, except that a separator at its
+// very end leaves no empty last segment.
+std::vector<Range> split_at_separators(Bytes b, Range region) {
+  std::vector<Range> segments;
+  size_t start = region.begin;
+  for (size_t i = region.begin; i < region.end; ++i) {
+    if (b[i] != kSeparator) continue;
+    segments.push_back({start, i});
+    start = i + 1;
+  }
+  if (start < region.end) segments.push_back({start, region.end});
+  return segments;
+}
+
+// Reads a segment's two-byte entries from its start while both bytes of one remain, and returns
+// where the last one read ends. The top two bits of an entry's first byte give its kind: 1x a
+// shift of kind 0 with a 7-bit offset, 01 a shift of kind 1 with a 6-bit offset, both added to
+// `shifts`; 00 a pair of a 6-bit time delta and the value in the second byte, passed to
+// on_pair(delta, value), which returns false to stop the segment.
+template <class OnPair>
+size_t read_entries(Bytes seg, std::vector<Shift> &shifts, OnPair &&on_pair) {
+  size_t pos = 0;
+  for (; pos + 1 < seg.size(); pos += 2) {
+    const uint8_t lead = seg[pos];
+    if (lead & 0x80) {
+      shifts.push_back({0, static_cast<uint8_t>(lead & 0x7F)});
+    } else if (lead & 0x40) {
+      shifts.push_back({1, static_cast<uint8_t>(lead & 0x3F)});
+    } else if (!on_pair(lead, seg[pos + 1])) {
+      break;
+    }
+  }
+  return pos;
+}
+
+// A region without separators: the first pair's delta sets the step, time_of_code(delta), and
+// the pair's time; each later pair lies delta steps after the one before. Pairs past the limit
+// end the region.
+void read_unseparated(Bytes region, ValueBlock &out) {
+  uint64_t step = 0;
+  read_entries(region, out.shifts, [&](uint8_t delta, uint8_t value) {
+    if (out.changes.size() > out.limit) return false;
+    uint64_t time;
+    if (out.changes.empty()) {
+      step = time_of_code(delta);
+      time = step;
+    } else {
+      time = out.changes.back().time + delta * step;
+    }
+    out.changes.push_back({time, value});
+    return true;
+  });
+}
+
+// One segment of a separated region: the deltas add up to a tick count, and a pair lies that
+// many ticks less one after `base` (at `base` while the count is 0). An odd byte left at the
+// end of a segment other than the last is one more value, a tick after the segment's previous
+// pair or at `base`. `base` then moves to the segment's last pair.
+void read_separated(Bytes seg, bool last, uint64_t &base, ValueBlock &out) {
+  const size_t first = out.changes.size();
+  uint64_t ticks = 0;
+  const size_t read = read_entries(seg, out.shifts, [&](uint8_t delta, uint8_t value) {
+    ticks += delta;
+    out.changes.push_back({ticks == 0 ? base : base + (ticks - 1) * kSeparatedTick, value});
+    return true;
+  });
+  if (!last && read < seg.size()) {
+    const uint64_t time =
+        out.changes.size() > first ? out.changes.back().time + kSeparatedTick : base;
+    out.changes.push_back({time, seg[read]});
+  }
+  if (out.changes.size() > first) base = out.changes.back().time;
+}
+
+// The initial values of signals 1, 2, ... after the start-list marker, up to one of its stop
+// patterns. `region_last` is the value region's last byte.
+std::vector<uint8_t> read_start_list(Bytes b, size_t pos, uint8_t region_last) {
+  constexpr uint8_t kValueEntry = 0x01; // 01 v, then a LEB128 number: the value v
+  constexpr uint8_t kFill = 0xFF;       // the value a skipped number stands for, once
   const size_t n = b.size();
   std::vector<uint8_t> list;
-  bool has_ff = false;
+  bool has_fill = false;
   auto add = [&](uint8_t v) {
     list.push_back(v);
-    has_ff = has_ff || v == 0xFF;
+    has_fill = has_fill || v == kFill;
   };
-  while (s + 1 < n) {
-    const uint8_t c = b[s];
-    if (c == 0x00) {
-      if (s + 2 < n && b[s + 1] == 0x00 && b[s + 2] == 0x00) break;
-      ++s;
-    } else if (c == 0x01) {
-      if (s + 2 < n && b[s + 2] == 0x38) break;
-      add(b[s + 1]);
-      s = skip_leb(b, s + 2);
-    } else if (c == 0xC1 && s + 3 < n && b[s + 1] == 0x21 && b[s + 2] == 0x00 && b[s + 3] == 0x00) {
+  while (pos + 1 < n) {
+    const uint8_t lead = b[pos];
+    if (lead == 0x00) {
+      if (pos + 2 < n && b[pos + 1] == 0x00 && b[pos + 2] == 0x00) break; // 00 00 00 ends it
+      ++pos;
+    } else if (lead == kValueEntry) {
+      // 0x38, the header marker's first byte, where the number would start ends the list.
+      if (pos + 2 < n && b[pos + 2] == kHeaderMarker[0]) break;
+      add(b[pos + 1]);
+      pos = skip_leb(b, pos + 2);
+    } else if (lead == kEndValue[0] && pos + 3 < n && b[pos + 1] == kEndValue[1] &&
+               b[pos + 2] == kEndValue[2] && b[pos + 3] == kEndValue[3]) {
       break;
-    } else if (c >= 0x80) {
-      s = skip_leb(b, s);
-      if (z == 0xFF && !has_ff) add(0xFF);
+    } else if (lead >= 0x80) {
+      pos = skip_leb(b, pos);
+      if (region_last == kFill && !has_fill) add(kFill);
     } else {
-      if (!(c <= 0x08 || c == 0x27 || c == 0x38)) add(c);
-      ++s;
+      // Bytes 0x00 to 0x08, 0x27 and 0x38 (the header marker's first byte) are no values.
+      if (!(lead <= 0x08 || lead == 0x27 || lead == kHeaderMarker[0])) add(lead);
+      ++pos;
     }
   }
   return list;
@@ -208,75 +299,49 @@ void expand(const ValueBlock &b, const Plan &plan, const Source &src, std::vecto
 
 std::optional<ValueBlock> parse_value_block(Bytes b) {
   const size_t n = b.size();
-  if (n < 8) return std::nullopt;
-
-  // Header: LEB128 numbers up to the header marker, or, in blocks without it that still end
-  // their values with 0x21C1, exactly four numbers.
-  size_t p = find(b, 0, n, kHeaderMarker);
-  if (p == n) {
-    if (find(b, 0, n, kEndValue) == n) return std::nullopt;
-    p = 0;
-    uint64_t ignored;
-    for (int k = 0; k < 4; ++k)
-      if (!read_leb(b, n, p, ignored)) return std::nullopt;
-  }
-  if (p + sizeof kHeaderMarker > n) return std::nullopt;
-
-  uint64_t h[6];
-  size_t count = 0;
-  for (size_t pos = 0; count < 6 && read_leb(b, p, pos, h[count]);)
-    ++count;
+  if (n < kMinBlockSize) return std::nullopt;
+  const std::optional<size_t> header_end = find_header_end(b);
+  // The region starts after the header marker, or where it would end in a block without one.
+  if (!header_end || *header_end + sizeof kHeaderMarker > n) return std::nullopt;
   ValueBlock out;
-  if (count >= 4) out.limit = h[3] - 1;
-  if (count >= 5) out.m = h[4];
-  if (count >= 6) out.t5 = h[5] * 5 + 5;
+  read_header_numbers(b.first(*header_end), out);
 
-  // Region: after the header marker, up to the start-list marker, cut at the first all-ones
-  // word and then at the first 0x21C1 word.
-  Range region{p + sizeof kHeaderMarker, n};
-  const size_t q = find(b, region.begin, n, kStartMarker);
-  const bool has_start_list = q != n;
-  region.end = q;
+  // The region runs up to the start-list marker, cut at the first all-ones word and then at the
+  // first 0x21C1 word.
+  Range region{*header_end + sizeof kHeaderMarker, n};
+  const size_t start_marker = find(b, region.begin, n, kStartMarker);
+  region.end = start_marker;
   region.end = find(b, region.begin, region.end, kAllOnes);
   region.end = find(b, region.begin, region.end, kEndValue);
-  const uint8_t z = region.size() ? b[region.end - 1] : 0;
+  const auto region_bytes = b.subspan(region.begin, region.size());
 
-  // Segments at every 0x08; with separators the last segment describes the clock.
-  std::vector<Range> segments;
-  out.separators = std::find(b.begin() + static_cast<std::ptrdiff_t>(region.begin),
-                             b.begin() + static_cast<std::ptrdiff_t>(region.end),
-                             kSeparator) != b.begin() + static_cast<std::ptrdiff_t>(region.end);
+  out.separators =
+      std::find(region_bytes.begin(), region_bytes.end(), kSeparator) != region_bytes.end();
   if (out.separators) {
-    size_t start = region.begin;
-    for (size_t i = region.begin; i < region.end; ++i) {
-      if (b[i] != kSeparator) continue;
-      segments.push_back({start, i});
-      start = i + 1;
+    // The last of two or more segments describes the clock.
+    std::vector<Range> segments = split_at_separators(b, region);
+    std::optional<Range> trailer;
+    if (segments.size() >= 2) {
+      trailer = segments.back();
+      segments.pop_back();
     }
-    if (start < region.end) segments.push_back({start, region.end});
+    uint64_t base = 0;
+    for (size_t k = 0; k < segments.size(); ++k)
+      read_separated(b.subspan(segments[k].begin, segments[k].size()), k + 1 == segments.size(),
+                     base, out);
+    if (trailer && trailer->size() > kClockPhaseAt && (b[trailer->begin] & kClockFlag)) {
+      const uint8_t period = b[trailer->begin + kClockPeriodAt];
+      const uint8_t phase = b[trailer->begin + kClockPhaseAt];
+      out.clock =
+          Clock{uint64_t{period} * kTimeUnit / 2, static_cast<uint8_t>(phase == '0' ? 0 : 1)};
+    }
   } else {
-    segments.push_back(region);
-  }
-  std::optional<Range> trailer;
-  if (segments.size() >= 2) {
-    trailer = segments.back();
-    segments.pop_back();
+    read_unseparated(region_bytes, out);
   }
 
-  uint64_t base = 0, pairs = 0;
-  for (size_t k = 0; k < segments.size(); ++k) {
-    const size_t before = out.changes.size();
-    const Range r = segments[k];
-    decode_segment(b.subspan(r.begin, r.size()), out.separators, k + 1 == segments.size(), base,
-                   out.limit, pairs, out.changes, out.shifts);
-    if (out.changes.size() > before) base = out.changes.back().time;
-  }
-
-  if (has_start_list) out.start_list = read_start_list(b, q + sizeof kStartMarker, z);
-
-  if (trailer && trailer->size() > 3 && (b[trailer->begin] & 0x40)) {
-    const uint8_t period = b[trailer->begin + 2], phase = b[trailer->begin + 3];
-    out.clock = Clock{uint64_t{period} * 5 / 2, static_cast<uint8_t>(phase == '0' ? 0 : 1)};
+  if (start_marker != n) {
+    const uint8_t region_last = region.size() ? b[region.end - 1] : 0;
+    out.start_list = read_start_list(b, start_marker + sizeof kStartMarker, region_last);
   }
   return out;
 }

@@ -46,8 +46,11 @@ struct Clock {
 
 // What one block says, before it is assigned to signal ids.
 struct ValueBlock {
-  uint64_t limit = UINT64_MAX; // pairs beyond limit + 1 are ignored (blocks without separators)
-  uint64_t m = 0;              // a value for the signal after the start list, at time t5
+  // From the header's LEB128 numbers 3 to 5: the pair count less one (pairs past limit + 1 are
+  // ignored in blocks without separators), an extra value m for the signal after the start list
+  // (0: none), and its time t5.
+  uint64_t limit = UINT64_MAX;
+  uint64_t m = 0;
   uint64_t t5 = 5;
   bool separators = false;
   std::vector<uint8_t> start_list; // initial values of signals 1, 2, ...

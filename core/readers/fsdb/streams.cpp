@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "readers/fsdb/names.hpp"
+#include "readers/names/harvest.hpp"
+#include "readers/names/rules.hpp"
 #include "util/byte_order.hpp"
 
 namespace wavesift::fsdb {
@@ -42,9 +43,9 @@ StreamFlags stream_flags(std::span<const uint8_t> d) {
   const std::string_view text(reinterpret_cast<const char *>(head.data()), head.size());
 
   f.marker = contains(text, "8C");
-  for_each_terminated_run(head, [&](size_t, size_t len) {
-    if (len >= 3) ++f.name_runs;
-  });
+  size_t pos = 0;
+  while (const auto run = names::next_run(head, pos, names::kNameRuns))
+    if (run->size() >= 3) ++f.name_runs;
   if (n >= 4)
     f.tool_words = contains(text, "simv") || contains(text, ".log") || contains(text, "csrc");
   if (n >= 6 && !f.tool_words) f.tool_words = contains(text, "daidir");

@@ -9,135 +9,72 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "util/utf8.hpp"
+#include "readers/fst/time_index.hpp"
+#include "signal/bitpack.hpp"
 #include "util/read_file.hpp"
+#include "util/utf8.hpp"
 
 namespace wavesift::fst {
 namespace {
 
-// Per byte: whether it makes a value four-state, and its four-state bit.
-constexpr uint8_t kFourState = 1;
-struct ByteClass {
-  std::array<uint8_t, 256> flags{};
-  std::array<uint8_t, 256> bit{};
-};
-constexpr ByteClass kClass = [] {
-  ByteClass c{};
-  for (unsigned b = 0; b < 256; ++b) {
-    c.bit[b] = static_cast<uint8_t>(logic_bit_from_char(static_cast<char>(b)));
-  }
-  // X Z h l u w x z - make a value four-state (upper-case H L U W do not).
-  for (char ch : std::string_view("XZhluwxz-"))
-    c.flags[static_cast<uint8_t>(ch)] = kFourState;
-  return c;
+// The characters that make a value four-state: X Z h l u w x z - (upper-case H L U W do not).
+constexpr std::array<bool, 256> kFourState = [] {
+  std::array<bool, 256> four{};
+  for (char c : std::string_view("XZhluwxz-"))
+    four[static_cast<uint8_t>(c)] = true;
+  return four;
 }();
 
-uint8_t classify(const uint8_t *p, size_t n) {
-  uint8_t flags = 0;
-  for (size_t k = 0; k < n; ++k)
-    flags |= kClass.flags[p[k]];
-  return flags;
-}
-
-// Whether every byte is '0' or '1'; eight at a time.
-bool all_binary(const uint8_t *p, size_t n) {
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + k, 8);
-    if ((w ^ 0x3030303030303030ull) & 0xFEFEFEFEFEFEFEFEull) return false;
-  }
-  for (; k < n; ++k)
-    if ((p[k] ^ 0x30) & 0xFE) return false;
-  return true;
-}
-
-// '0'/'1' characters, most significant first, to an integer; only the last 64 count.
-uint64_t pack_bits(const uint8_t *p, size_t n) {
-  if (n > 64) {
-    p += n - 64;
-    n = 64;
-  }
-  uint64_t x = 0;
-  size_t k = 0;
-  for (; k < n % 8; ++k)
-    x = (x << 1) | (p[k] & 1);
-  for (; k < n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + k, 8);
-    // Gathers bit 0 of each byte, first byte highest.
-    const uint64_t byte = ((w & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
-    x = (x << 8) | byte;
-  }
-  return x;
+bool has_four_state_char(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return kFourState[static_cast<uint8_t>(c)]; });
 }
 
 // Converts without allocating per value: payloads go to reusable buffers.
 class Converter {
 public:
   ValueView view(const Value &v) {
-    ValueView out;
-    if (v.is_real) {
+    switch (v.kind) {
+    case Value::Kind::Bits:
+      return ValueView::of_int(v.low_bits());
+    case Value::Kind::Real: {
+      ValueView out;
       out.tag = Tag::Real;
       out.real = v.real;
       return out;
     }
-    // One-bit values are the common case.
-    if (v.size == 1 && (v.data[0] == '0' || v.data[0] == '1'))
-      return ValueView::of_int(v.data[0] - '0');
-    if (v.size == 0) return out;
-    if (all_binary(v.data, v.size)) return ValueView::of_int(pack_bits(v.data, v.size));
-    const uint8_t flags = classify(v.data, v.size);
-    if (flags & kFourState) {
-      bits_.resize(v.size);
-      for (size_t k = 0; k < v.size; ++k)
-        bits_[k] = kClass.bit[v.data[k]];
+    case Value::Kind::Digits:
+    case Value::Kind::Text:
+      break;
+    }
+    return from_bytes(v.bytes());
+  }
+
+private:
+  // Digits and text alike: what their bytes hold decides.
+  ValueView from_bytes(std::string_view s) {
+    ValueView out;
+    if (s.empty()) return out;
+    if (all_binary_digits(s)) return ValueView::of_int(pack_binary_digits(s));
+    if (has_four_state_char(s)) {
+      bits_.resize(s.size());
+      std::transform(s.begin(), s.end(), bits_.begin(),
+                     [](char c) { return static_cast<uint8_t>(logic_bit_from_char(c)); });
       out.tag = Tag::Logic;
       out.data = bits_.data();
-      out.size = bits_.size();
+      out.size = static_cast<uint32_t>(bits_.size());
       return out;
     }
     text_.clear();
-    append_lossy_utf8(text_, v.bytes());
+    append_lossy_utf8(text_, s);
     out.tag = Tag::Text;
     out.data = reinterpret_cast<const uint8_t *>(text_.data());
-    out.size = text_.size();
+    out.size = static_cast<uint32_t>(text_.size());
     return out;
   }
 
-private:
   std::vector<uint8_t> bits_;
   std::string text_;
-};
-
-// Index of `time` in an ascending list: the last entry equal to it, else the last one below
-// it, else 0. Changes of one signal come in time order, so a remembered position usually
-// answers at once.
-class TimeIndex {
-public:
-  explicit TimeIndex(const std::vector<uint64_t> &times) : t_(times) {}
-
-  size_t find(uint64_t time) {
-    const size_t n = t_.size();
-    size_t lo = 0, hi = n;
-    if (hint_ < n && t_[hint_] <= time) {
-      // Gallop forward from the last answer.
-      size_t step = 1;
-      lo = hint_;
-      while (lo + step < n && t_[lo + step] <= time) {
-        lo += step;
-        step <<= 1;
-      }
-      hi = std::min(lo + step, n);
-    }
-    const auto it = std::upper_bound(t_.begin() + lo, t_.begin() + hi, time);
-    hint_ = it == t_.begin() ? 0 : static_cast<size_t>(it - t_.begin()) - 1;
-    return hint_;
-  }
-
-private:
-  const std::vector<uint64_t> &t_;
-  size_t hint_ = 0;
 };
 
 constexpr SignalId kUnmapped = SIZE_MAX;
@@ -257,15 +194,17 @@ Result<TraceData> load(Result<Reader> opened) {
 
 } // namespace
 
-Result<TraceData> from_file(const std::string &path) {
+Result<TraceData> from_file(const std::string &path, Reading reading) {
   const int fd = open_for_reading(path);
   if (fd < 0) return Error{"Failed to open " + path + ": " + std::strerror(errno)};
   auto opened = Reader::open_fd(fd);
   ::close(fd);
+  if (reading == Reading::Faithful) return load_faithful(std::move(opened));
   return load(std::move(opened));
 }
 
-Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
+Result<TraceData> from_bytes(std::span<const uint8_t> bytes, Reading reading) {
+  if (reading == Reading::Faithful) return load_faithful(Reader::open_bytes(bytes));
   return load(Reader::open_bytes(bytes));
 }
 

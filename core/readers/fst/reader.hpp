@@ -16,6 +16,7 @@
 //  - Each block begins with a frame of all values at its start time. Only the first block's
 //    frame is delivered, and only in that same case, as changes at the start time.
 //  - Changes after the header's end time are not delivered.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,18 +63,40 @@ struct HierarchyEntry {
   uint64_t arg = 0; // attribute argument
 };
 
-// One delivered value: a real, or bytes (one character per bit, most significant first; the
-// text itself for variable-length signals). Bytes are valid only during the callback.
+// One delivered value, typed as the file stores it. Bytes are valid only during the callback.
 struct Value {
+  enum class Kind : uint8_t {
+    Bits,   // two-state: `size` bits in `data`, eight to a byte, most significant first; the
+            // last byte is padded at its low end
+    Digits, // one character per bit in `data`, most significant first (0 1 x z h u w l - ? or
+            // whatever else the file holds)
+    Real,   // `real`
+    Text,   // a variable-length signal's bytes in `data`
+  };
   // Position of the change's time step in time_table(), so that callers need not search
   // for the time.
   size_t step = 0;
-  bool is_real = false;
+  Kind kind = Kind::Digits;
   double real = 0;
   const uint8_t *data = nullptr;
-  size_t size = 0;
+  size_t size = 0; // Bits: bits; Digits and Text: bytes
   std::string_view bytes() const { return {reinterpret_cast<const char *>(data), size}; }
+  // Bits: the least significant 64 of them (all when fewer) as an integer.
+  uint64_t low_bits() const;
 };
+
+inline uint64_t Value::low_bits() const {
+  const size_t bytes = (size + 7) / 8;
+  const unsigned pad = static_cast<unsigned>(bytes * 8 - size);
+  const size_t n = std::min<size_t>(bytes, 8);
+  uint64_t x = 0;
+  for (const uint8_t *p = data + bytes - n; p != data + bytes; ++p)
+    x = x << 8 | *p;
+  x >>= pad;
+  // Past eight bytes, the top `pad` bits of the 64 lie in the byte before.
+  if (bytes > 8 && pad != 0) x |= uint64_t{data[bytes - 9]} << (64 - pad);
+  return x;
+}
 
 using HierarchyFn = FunctionRef<void(const HierarchyEntry &)>;
 using ChangeFn = FunctionRef<void(uint64_t time, uint32_t handle, const Value &value)>;
@@ -96,7 +119,9 @@ public:
   Status walk_hierarchy(HierarchyFn fn) const;
   // Calls `fn` for every value change of every signal over the whole time range. Changes of
   // one signal arrive in time order; signals are delivered one after another within a block.
-  Status read_value_changes(ChangeFn fn) const;
+  // With `whole_first_frame`, the first block's frame (every value at its start time) is
+  // always delivered, first, at step 0; otherwise only as the conventions above say.
+  Status read_value_changes(ChangeFn fn, bool whole_first_frame = false) const;
 
 private:
   struct Block {
@@ -119,11 +144,9 @@ private:
   Status read_time_chain(uint64_t offset, uint64_t length, std::vector<uint64_t> &chain,
                          uint64_t &time_bytes) const;
   Status hierarchy_bytes(std::vector<uint8_t> &out) const;
-  Status read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) const;
-  Status walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit, ChangeFn fn,
-                    Scratch &s) const;
-  Status deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn,
-                       Scratch &s) const;
+  Status read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn, Scratch &s) const;
+  Status walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit, ChangeFn fn) const;
+  Status deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn) const;
   double to_double(const uint8_t *p) const;
 
   MappedFile file_;

@@ -8,8 +8,6 @@
 //   time section: packed time deltas, then three u64s (see read_time_chain)
 // A chain is a sequence of (varint: time-index delta and flags, value) records.
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "readers/fst/codecs.hpp"
 #include "readers/fst/fastlz.hpp"
@@ -29,25 +27,6 @@ struct Loc {
 
 // Characters of one-bit values whose flag bit is set.
 constexpr char kNonBinary[8] = {'x', 'z', 'h', 'u', 'w', 'l', '-', '?'};
-
-// The eight '0'/'1' characters of every byte value, most significant bit first.
-const std::array<uint64_t, 256> kBitChars = [] {
-  std::array<uint64_t, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    char c[8];
-    for (int k = 0; k < 8; ++k)
-      c[k] = static_cast<char>('0' + ((b >> (7 - k)) & 1));
-    std::memcpy(&table[b], c, 8);
-  }
-  return table;
-}();
-
-void expand_bits(const uint8_t *packed, size_t bits, std::vector<uint8_t> &out) {
-  const size_t bytes = (bits + 7) / 8;
-  if (out.size() < bytes * 8) out.resize(bytes * 8);
-  for (size_t k = 0; k < bytes; ++k)
-    std::memcpy(out.data() + 8 * k, &kBitChars[packed[k]], 8);
-}
 
 bool add(uint64_t a, uint64_t b, uint64_t &out) {
   return !__builtin_add_overflow(a, b, &out);
@@ -129,31 +108,31 @@ Status parse_index(Bytes index, BlockType type, uint64_t area, std::vector<Loc> 
 struct Reader::Scratch {
   std::vector<uint8_t> frame;
   std::vector<uint8_t> chain;
-  std::vector<uint8_t> chars;
   std::vector<Loc> locs;
 };
 
-Status Reader::read_value_changes(ChangeFn fn) const {
+Status Reader::read_value_changes(ChangeFn fn, bool whole_first_frame) const {
   Scratch s;
   size_t delivered_blocks = 0;
   for (const Block &b : blocks_) {
     if (b.start > header_.end_time) continue; // outside the time range
-    if (Status st = read_block(b, delivered_blocks++ == 0, fn, s); !st.ok()) return st;
+    if (Status st = read_block(b, delivered_blocks++ == 0, whole_first_frame, fn, s); !st.ok())
+      return st;
   }
   return {};
 }
 
-Status Reader::deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn,
-                             Scratch &) const {
+Status Reader::deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time,
+                             ChangeFn fn) const {
   const uint64_t n = std::min<uint64_t>(frame_handles, lengths_.size());
   size_t pos = 0;
   for (uint64_t k = 0; k < n; ++k) {
     const uint32_t len = lengths_[k];
     if (len == 0) continue; // variable-length signals have no initial value
     if (frame.size() - pos < len) return errors::io();
-    Value v;
+    Value v; // a frame holds one character per bit
     if (is_real_[k]) {
-      v.is_real = true;
+      v.kind = Value::Kind::Real;
       v.real = to_double(frame.data() + pos);
     } else {
       v.data = frame.data() + pos;
@@ -166,7 +145,8 @@ Status Reader::deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time,
   return {};
 }
 
-Status Reader::read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) const {
+Status Reader::read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn,
+                          Scratch &s) const {
   const uint64_t *times = time_table_->data() + b.table_begin;
   const size_t count = b.table_count;
   // Changes at or after the first time past the end are not delivered.
@@ -184,9 +164,9 @@ Status Reader::read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) c
   if (frame_packed > b.length) return errors::io();
   Bytes frame;
   if (!c.bytes(frame_packed, frame)) return c.error();
-  if (first && (count == 0 || times[0] > b.start)) {
+  if (first && (whole_frame || count == 0 || times[0] > b.start)) {
     if (Status st = read_maybe_zlib(frame, frame_plain, s.frame); !st.ok()) return st;
-    if (Status st = deliver_frame(s.frame, frame_handles, b.start, fn, s); !st.ok()) return st;
+    if (Status st = deliver_frame(s.frame, frame_handles, b.start, fn); !st.ok()) return st;
   }
 
   uint64_t change_handles;
@@ -229,15 +209,15 @@ Status Reader::read_block(const Block &b, bool first, ChangeFn fn, Scratch &s) c
       if (!st.ok()) return st;
       chain = s.chain;
     }
-    if (Status st = walk_chain(chain, l.index, b, limit, fn, s); !st.ok()) return st;
+    if (Status st = walk_chain(chain, l.index, b, limit, fn); !st.ok()) return st;
   }
   return {};
 }
 
 // One signal's records: a varint whose low bits are flags and whose rest is the time-index
 // delta, then the value. One-bit signals pack the value into the varint itself.
-Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit, ChangeFn fn,
-                          Scratch &s) const {
+Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit,
+                          ChangeFn fn) const {
   const uint64_t *times = time_table_->data() + b.table_begin;
   const size_t count = b.table_count;
   const uint8_t *p = chain.data();
@@ -247,7 +227,7 @@ Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t li
   const bool real = is_real_[index];
   uint64_t t = 0;
   Value v;
-  uint8_t one;
+  uint8_t one; // a one-bit value, as Bits or Digits
   while (p < end) {
     uint32_t vli;
     const size_t n = decode_varint<uint32_t, 5>(p, end, vli);
@@ -259,7 +239,13 @@ Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t li
       t += (vli & 1) ? vli >> 4 : vli >> 2;
       if (t >= count) return errors::io();
       if (t >= limit) break;
-      one = (vli & 1) ? kNonBinary[(vli >> 1) & 7] : static_cast<uint8_t>('0' | ((vli >> 1) & 1));
+      if (vli & 1) {
+        v.kind = Value::Kind::Digits;
+        one = kNonBinary[(vli >> 1) & 7];
+      } else {
+        v.kind = Value::Kind::Bits;
+        one = static_cast<uint8_t>((vli & 2) << 6);
+      }
       v.data = &one;
       v.size = 1;
       v.step = b.table_begin + t;
@@ -276,11 +262,12 @@ Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t li
       if (m > 5) return errors::leb128(32);
       p += m;
       if (static_cast<size_t>(end - p) < size) return errors::io();
+      v.kind = Value::Kind::Text;
       v.data = p;
       v.size = size;
       p += size;
     } else if (real) {
-      v.is_real = true;
+      v.kind = Value::Kind::Real;
       if (vli & 1) {
         if (end - p < 8) return errors::io();
         v.real = to_double(p);
@@ -290,7 +277,8 @@ Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t li
         // bytes (what GTKWave's reader does with it).
         if (end - p < 1) return errors::io();
         uint8_t chars[8];
-        std::memcpy(chars, &kBitChars[*p], 8);
+        for (int k = 0; k < 8; ++k)
+          chars[k] = static_cast<uint8_t>('0' + ((*p >> (7 - k)) & 1));
         v.real = to_double(chars);
         p += 1;
       }
@@ -298,13 +286,14 @@ Status Reader::walk_chain(Bytes chain, uint64_t index, const Block &b, size_t li
       // Two-state: the bits packed eight to a byte, most significant first.
       const size_t bytes = (static_cast<size_t>(len) + 7) / 8;
       if (static_cast<size_t>(end - p) < bytes) return errors::io();
-      expand_bits(p, len, s.chars);
-      v.data = s.chars.data();
+      v.kind = Value::Kind::Bits;
+      v.data = p;
       v.size = len;
       p += bytes;
     } else {
       // Four-state and beyond: one character per bit.
       if (static_cast<size_t>(end - p) < len) return errors::io();
+      v.kind = Value::Kind::Digits;
       v.data = p;
       v.size = len;
       p += len;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "readers/names/harvest.hpp"
+#include "readers/names/rules.hpp"
 #include "util/byte_order.hpp"
-#include "util/text.hpp"
 
 namespace wavesift::shm {
 namespace {
@@ -155,32 +156,13 @@ private:
 } // namespace
 
 std::vector<std::string> extract_strings(std::span<const uint8_t> data, size_t from, size_t to) {
-  std::vector<std::string> out;
   const size_t end = std::min(to, data.size());
-  for (size_t a = from; a < end;) {
-    if (data[a] < 0x20 || data[a] > 0x7E) {
-      ++a;
-      continue;
-    }
-    size_t b = a;
-    while (b < end && data[b] != 0)
-      ++b;
-    const std::string_view s(reinterpret_cast<const char *>(data.data() + a), b - a);
-    if (text::valid_utf8(s)) out.emplace_back(s);
-    a = b + 1;
-  }
-  return out;
+  if (from >= end) return {};
+  return names::runs_of(data.subspan(from, end - from), names::kShmStrings);
 }
 
 bool is_identifier(std::string_view s) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (s.empty() || !(letter(s[0]) || s[0] == '_')) return false;
-  for (const char c : s) {
-    const bool ok = letter(c) || (c >= '0' && c <= '9') || c == '$' || c == '(' || c == ')' ||
-                    c == '.' || c == '[' || c == ']' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  return names::is_identifier(s, names::kShmNames);
 }
 
 Result<Design> parse_dsn(std::span<const uint8_t> data) {

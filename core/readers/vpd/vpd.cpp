@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "readers/names/identifier_scan.hpp"
+#include "readers/names/scopes.hpp"
 #include "util/byte_order.hpp"
 #include "util/read_file.hpp"
 
@@ -34,17 +34,16 @@ std::vector<size_t> section_offsets(std::span<const uint8_t> bytes) {
 // else by a head already dense with names.
 bool holds_names(std::span<const uint8_t> head) {
   size_t pos = 0;
-  while (const auto run = next_terminated_run(head, pos, kRunStartSpace)) {
+  while (const auto run = names::next_run(head, pos, names::kVpdHeadStrings)) {
     if (run->size() < 3) continue;
     if (run->find("FoldedTop") != std::string_view::npos ||
         run->find("WithMask") != std::string_view::npos)
       return true;
   }
-  size_t names = 0;
-  pos = 0;
-  while (const auto run = next_terminated_run(head, pos))
-    if (is_identifier(*run) && ++names > 3) return true;
-  return false;
+  size_t found = 0;
+  names::for_each_identifier(head, names::kVpdWlfNames, names::kNameRuns,
+                             [&](std::string_view) { ++found; });
+  return found > 3;
 }
 
 void add_name(TraceData &t, std::string_view name) {
@@ -71,11 +70,10 @@ Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
     const size_t end = k + 1 < offsets.size() ? offsets[k + 1] : bytes.size();
     const auto section = bytes.subspan(offsets[k], end - offsets[k]);
     if (!holds_names(section.first(std::min(section.size(), kHeadSize)))) continue;
-    size_t pos = 0;
-    while (const auto run = next_terminated_run(section, pos))
-      if (is_identifier(*run)) add_name(t, *run);
+    names::for_each_identifier(section, names::kVpdWlfNames, names::kNameRuns,
+                               [&](std::string_view name) { add_name(t, name); });
   }
-  t.scopes = dotted_scopes(t.signal_names);
+  t.scopes = names::derive_scopes(t.signal_names);
   t.timestamps = {0};
   return t;
 }

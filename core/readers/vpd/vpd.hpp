@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/names/identifier_scan.hpp"
+#include "readers/names/harvest.hpp"
+#include "readers/names/rules.hpp"
 #include "trace/records.hpp"
 #include "util/result.hpp"
 
@@ -18,8 +19,13 @@ Result<TraceData> from_file(const std::string &path);
 // The same, from the file's bytes already in memory.
 Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
 
-// VPD and WLF share one name rule.
-using wavesift::extract_identifiers;
-using wavesift::is_identifier;
+// The name rule, which VPD and WLF share, and the names it finds in a byte range, in order of
+// appearance, repeats included.
+inline bool is_identifier(std::string_view candidate) {
+  return names::is_identifier(candidate, names::kVpdWlfNames);
+}
+inline std::vector<std::string> extract_identifiers(std::span<const uint8_t> bytes) {
+  return names::extract_identifiers(bytes, names::kVpdWlfNames, names::kNameRuns);
+}
 
 } // namespace wavesift::vpd

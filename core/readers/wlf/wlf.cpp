@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/names/identifier_scan.hpp"
+#include "readers/names/scopes.hpp"
 #include "util/byte_order.hpp"
 #include "util/read_file.hpp"
 
@@ -28,9 +28,8 @@ public:
   explicit Builder(size_t limit) : limit_(limit) { t_.timestamps.push_back(0); }
 
   void add_names(std::span<const uint8_t> area) {
-    size_t pos = 0;
-    while (const auto run = next_terminated_run(area, pos))
-      if (is_identifier(*run)) add(*run);
+    names::for_each_identifier(area, names::kVpdWlfNames, names::kNameRuns,
+                               [&](std::string_view name) { add(name); });
   }
 
   // Records of one value page: padding, time steps and (id, value byte) pairs. The walk stops
@@ -59,7 +58,7 @@ public:
   TraceData finish() {
     for (Index i = 1; i < t_.timestamps.size(); ++i)
       t_.store.forward_fill(i);
-    t_.scopes = dotted_scopes(t_.signal_names);
+    t_.scopes = names::derive_scopes(t_.signal_names);
     return std::move(t_);
   }
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/names/identifier_scan.hpp"
+#include "readers/names/harvest.hpp"
+#include "readers/names/rules.hpp"
 #include "trace/records.hpp"
 #include "util/result.hpp"
 
@@ -25,8 +26,13 @@ Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
 // the empty string when there is none. `page` is the header page (kPageSize bytes or fewer).
 std::string read_lpstr(std::span<const uint8_t> page, size_t &pos);
 
-// VPD and WLF share one name rule.
-using wavesift::extract_identifiers;
-using wavesift::is_identifier;
+// The name rule, which VPD and WLF share, and the names it finds in a byte range, in order of
+// appearance, repeats included.
+inline bool is_identifier(std::string_view candidate) {
+  return names::is_identifier(candidate, names::kVpdWlfNames);
+}
+inline std::vector<std::string> extract_identifiers(std::span<const uint8_t> bytes) {
+  return names::extract_identifiers(bytes, names::kVpdWlfNames, names::kNameRuns);
+}
 
 } // namespace wavesift::wlf

@@ -1,16 +1,22 @@
-// Name harvesting shared by the VPD and WLF readers: the run scanner, the name rule and the
-// scopes that dotted names imply.
+// The name toolkit of the closed-format readers: the run scanner, the VPD and WLF name rule and
+// the scopes that dotted names imply.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "readers/names/identifier_scan.hpp"
+#include "deep_names.hpp"
+#include "readers/names/harvest.hpp"
+#include "readers/names/scopes.hpp"
 #include "readers/vpd/vpd.hpp"
 #include "readers/wlf/wlf.hpp"
 
 namespace wavesift {
 namespace {
+
+using names::derive_scopes;
+using names::kRunStartSpace;
+using names::kRunStartVisible;
 
 std::vector<uint8_t> bytes_of(std::string_view s) {
   return {s.begin(), s.end()};
@@ -20,7 +26,7 @@ std::vector<std::string> runs(std::string_view s, uint8_t first_min) {
   const auto b = bytes_of(s);
   std::vector<std::string> out;
   size_t pos = 0;
-  while (const auto run = next_terminated_run(b, pos, first_min))
+  while (const auto run = names::next_run(b, pos, {.first_min = first_min}))
     out.emplace_back(*run);
   EXPECT_EQ(pos, b.size());
   return out;
@@ -81,30 +87,49 @@ TEST(NameRule, ExtractKeepsOrderAndRepeats) {
 }
 
 TEST(DottedScopes, ProperPrefixesOnceAndSorted) {
-  EXPECT_EQ(dotted_scopes({"b.x", "a.c.d", "a.e", "flat", "a.c.f"}), (Strings{"a", "a.c", "b"}));
+  EXPECT_EQ(derive_scopes({"b.x", "a.c.d", "a.e", "flat", "a.c.f"}), (Strings{"a", "a.c", "b"}));
   // Same segment under different parents stays apart.
-  EXPECT_EQ(dotted_scopes({"x.m.s", "y.m.s"}), (Strings{"x", "x.m", "y", "y.m"}));
-  EXPECT_EQ(dotted_scopes({}), Strings{});
+  EXPECT_EQ(derive_scopes({"x.m.s", "y.m.s"}), (Strings{"x", "x.m", "y", "y.m"}));
+  EXPECT_EQ(derive_scopes({}), Strings{});
 }
 
 TEST(DottedScopes, BudgetStopsTakingNewPrefixes) {
   // a (1) and a.b (3) fit in 4 bytes; a.x would need 3 more.
-  EXPECT_EQ(dotted_scopes({"a.b.c", "a.x.y"}, 4), (Strings{"a", "a.b"}));
+  EXPECT_EQ(derive_scopes({"a.b.c", "a.x.y"}, 4), (Strings{"a", "a.b"}));
   // Prefixes already taken cost nothing.
-  EXPECT_EQ(dotted_scopes({"a.b.c", "a.b.d", "a.y.z"}, 7), (Strings{"a", "a.b", "a.y"}));
+  EXPECT_EQ(derive_scopes({"a.b.c", "a.b.d", "a.y.z"}, 7), (Strings{"a", "a.b", "a.y"}));
 
   // 50,000 levels would be ~2.5 GB of scope text; the budget bounds it and the walk stays linear.
   std::string deep = "a";
   for (int k = 0; k < 50000; ++k)
     deep += ".a";
   const size_t budget = size_t(1) << 20;
-  const Strings scopes = dotted_scopes({deep}, budget);
+  const Strings scopes = derive_scopes({deep}, budget);
   size_t total = 0;
   for (const auto &s : scopes)
     total += s.size();
   EXPECT_LE(total, budget);
   EXPECT_GT(scopes.size(), 900u);
   EXPECT_EQ(scopes.front(), "a");
+}
+
+TEST(DottedScopes, DefaultBudgetKeepsTheShortestPrefixesOfADeepName) {
+  // The k shortest prefixes of a.a.a... hold 1 + 3 + ... + (2k - 1) = k^2 bytes, so the 16 MiB
+  // budget takes exactly 4096 of them, whatever the name's depth beyond that.
+  const std::string deep = test_support::dotted_name('a', 6000);
+  Strings want;
+  for (size_t k = 1; k <= 4096; ++k)
+    want.push_back(deep.substr(0, 2 * k - 1));
+  const Strings scopes = derive_scopes({deep});
+  EXPECT_EQ(scopes, want);
+  EXPECT_EQ(test_support::text_bytes(scopes), names::kScopeByteBudget);
+  // What a cut list holds depends on the names and their order only: a name after the cut adds
+  // nothing, and the ten prefixes of b.b... (100 bytes) taken first leave room for 4095 of a.
+  const std::string other = test_support::dotted_name('b', 10);
+  EXPECT_EQ(derive_scopes({deep, other}), want);
+  const Strings other_first = derive_scopes({other, deep});
+  EXPECT_EQ(other_first.size(), 10u + 4095u);
+  EXPECT_EQ(other_first.back(), other.substr(0, 19));
 }
 
 } // namespace
