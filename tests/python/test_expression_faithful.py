@@ -30,7 +30,7 @@ EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 @pytest.fixture(scope="module")
 def dut():
-    return PyTrace._from_vcd_faithful(str(EXAMPLES / "dut.vcd"))
+    return wavesift.load(EXAMPLES / "dut.vcd")
 
 
 CASES = [
@@ -214,6 +214,44 @@ def test_the_same_design_searches_alike_from_vcd_and_fst():
     for text in ["pc[3:0] == 4'h8", "$rose(clk) && valid && ready", "alu.acc[7] && alu.carry",
                  "bus.addr === 'z", "$changed(data)"]:
         assert wavesift.find(fst, text) == wavesift.find(vcd, text), text
+
+
+SIMULATIONS = pathlib.Path(__file__).resolve().parents[1] / "data" / "sim"
+
+# Searches on each simulator's run, with names as that simulator writes them (Icarus escapes
+# memory words, `\mem[3]`; Verilator drops the escape of `\cfg.mode`, which a leading
+# backslash then still finds; GHDL writes VHDL's `\cfg.mode\` and `gen_reg(1)`). Expected
+# indices are read off the VCD's values, which the simulators' own prints confirm
+# (test_sim_cross_format.py); the run's FST and vcd2fst files must answer alike.
+SIMULATION_CASES = [
+    ("iverilog", "$rose(clk)", [2, 6, 9, 11]),
+    ("iverilog", "bus === 'z", [0, 8, 9, 10, 11, 12, 13]),
+    ("iverilog", "bus[1:0] == 2'b01", [3]),
+    ("iverilog", "cnt96[95:64] == 32'hA5A5_0F10", [9, 10, 11, 12, 13]),
+    ("iverilog", "cnt96 > 96'hA5A5_0F0F_FFFF_FFFF_FFFF_FFFE", [6, 7, 8, 9, 10, 11, 12, 13]),
+    ("iverilog", "\\cfg.mode  == 2 && gen_reg[1].r == 14", [2, 3, 4, 5]),
+    ("iverilog", "\\mem[3]  == 8'hFF", [4, 5, 6, 7, 8, 9, 10, 11, 12, 13]),
+    ("iverilog", "$changed(q)", [0, 2, 6, 9, 11]),
+    ("iverilog", "q === 'x || sx === 1'bz", [0, 1, 8, 9, 10, 11, 12, 13]),
+    ("verilator", "$rose(clk)", [4, 9, 14, 16]),
+    ("verilator", "\\cfg.mode  == 2 && gen_reg[1].r == 14", [4, 5, 6, 7, 8]),
+    ("verilator", "\\mem[3]  == 8'hFF && mem[3] == 255", list(range(7, 19))),
+    ("verilator", "cnt96[95:64] == 32'hA5A5_0F10", [14, 15, 16, 17, 18]),
+    ("ghdl", "bus8 === 'z", [0, 1, 12, 13, 14, 15, 16, 17, 18, 19]),
+    ("ghdl", "\\cfg.mode\\  == 2 && gen_reg(1).r == 14", [4, 5, 6, 7, 8]),
+    ("ghdl", "$changed(q) && q !== 'x", [4, 9, 14, 16, 19]),
+]
+
+
+@pytest.mark.parametrize("simulator, text, hits", SIMULATION_CASES,
+                         ids=[f"{s}: {t}" for s, t, _ in SIMULATION_CASES])
+def test_each_file_of_a_simulation_answers_alike(simulator, text, hits):
+    for suffix in ("vcd", "fst", "vcd2fst.fst"):
+        trace = wavesift.load(SIMULATIONS / f"probe.{simulator}.{suffix}")
+        names = trace.signal_names()
+        # GHDL's FST has no scope for the top entity.
+        scope = next(s for s in ("TOP.tb", "tb", "") if f"{s}.clk".lstrip(".") in names)
+        assert wavesift.find(trace, text, scope=scope) == hits, suffix
 
 
 class OnlyTheSearchMethods:
