@@ -76,21 +76,25 @@ def c(value):
 
 # Each text against the tree built by hand: the language is a notation for these trees.
 EQUIVALENT = [
-    ("top.valid && top.ready", lambda s: s("top.valid").and_(s("top.ready"))),
-    ("top.valid || !top.ready", lambda s: s("top.valid").or_(s("top.ready").not_())),
-    ("top.data == 8'h3f", lambda s: s("top.data").eq_(c(0x3F))),
-    ("top.data != 'b111111", lambda s: s("top.data").neq(c(0b111111))),
+    ("top.valid && top.ready", lambda s: s("top.valid")._and4(s("top.ready"))),
+    ("top.valid || !top.ready", lambda s: s("top.valid")._or4(s("top.ready")._not4())),
+    ("top.data == 8'h3f", lambda s: s("top.data")._eq4(c(0x3F))),
+    ("top.data != 'b111111", lambda s: s("top.data")._neq4(c(0b111111))),
+    ("top.nib === 4'b1x0z", lambda s: s("top.nib")._case_eq(PyExpr._const_bits("1x0z"))),
+    ("top.nib !== 'x", lambda s: s("top.nib")._case_neq(PyExpr._const_bits("xxxx"))),
     ("top.data > 62 && top.data <= 255",
-     lambda s: s("top.data").gt_(c(62)).and_(s("top.data").lte(c(255)))),
-    ("top.data >= 1_0 || top.data < 'o7", lambda s: s("top.data").gte(c(10)).or_(
-        s("top.data").lt_(c(7)))),
+     lambda s: s("top.data")._gt4(c(62))._and4(s("top.data")._lte4(c(255)))),
+    ("top.data >= 1_0 || top.data < 'o7", lambda s: s("top.data")._gte4(c(10))._or4(
+        s("top.data")._lt4(c(7)))),
+    ("top.data < 'h1_0000_0000_0000_0000",
+     lambda s: s("top.data")._lt4(PyExpr._const_wide(1 << 64))),
     ("top.data + 1 - 2", lambda s: s("top.data").add(c(1)).sub(c(2))),
     ("top.data & 8'd15 | top.data ^ 1",
      lambda s: s("top.data").bit_and(c(15)).bit_or(s("top.data").bit_xor(c(1)))),
-    ("top.data[7:4]", lambda s: s("top.data").slice(7, 4)),
-    ("top.data[0]", lambda s: s("top.data").slice(0, 0)),
+    ("top.data[7:4]", lambda s: s("top.data")._slice4(7, 4)),
+    ("top.data[0]", lambda s: s("top.data")._slice4(0, 0)),
     # Width 1 is not trusted (closed-format readers report it for wider values).
-    ("top.clk[3]", lambda s: s("top.clk").slice(3, 3)),
+    ("top.clk[3]", lambda s: s("top.clk")._slice4(3, 3)),
     ("$signed(top.data)", lambda s: s("top.data").signed()),
     ("$isx(top.nib)", lambda s: s("top.nib").is_x()),
     ("$isz(top.nib)", lambda s: s("top.nib").is_z()),
@@ -99,17 +103,21 @@ EQUIVALENT = [
     ("top.data@+2", lambda s: s("top.data").rel_eval(2)),
     ("$past(top.data)", lambda s: s("top.data").rel_eval(-1)),
     ("$past(top.data, 3)", lambda s: s("top.data").rel_eval(-3)),
-    ("top.temp == 25.75", lambda s: s("top.temp").eq_(PyExpr.const_float(25.75))),
-    ("top.temp == -1.5", lambda s: s("top.temp").eq_(PyExpr.const_float(-1.5))),
+    ("$rose(top.clk)", lambda s: s("top.clk")._slice4(0, 0)._case_eq(c(1)).and_(
+        s("top.clk")._slice4(0, 0).rel_eval(-1)._case_neq(c(1)))),
+    ("$changed(top.data)", lambda s: s("top.data")._case_neq(s("top.data").rel_eval(-1))),
+    ("$stable(top.data)", lambda s: s("top.data")._case_eq(s("top.data").rel_eval(-1))),
+    ("top.temp == 25.75", lambda s: s("top.temp")._eq4(PyExpr.const_float(25.75))),
+    ("top.temp == -1.5", lambda s: s("top.temp")._eq4(PyExpr.const_float(-1.5))),
     ("-top.data", lambda s: c(0).sub(s("top.data"))),
-    ('top.data == "63"', lambda s: s("top.data").eq_(PyExpr.const_str("63"))),
+    ('top.data == "63"', lambda s: s("top.data")._eq4(PyExpr.const_str("63"))),
     # C precedence: == binds tighter than &, && tighter than ||, + tighter than <.
-    ("top.data & 1 == 1", lambda s: s("top.data").bit_and(c(1).eq_(c(1)))),
+    ("top.data & 1 == 1", lambda s: s("top.data").bit_and(c(1)._eq4(c(1)))),
     ("top.clk || top.valid && top.ready",
-     lambda s: s("top.clk").or_(s("top.valid").and_(s("top.ready")))),
+     lambda s: s("top.clk")._or4(s("top.valid")._and4(s("top.ready")))),
     ("(top.clk || top.valid) && top.ready",
-     lambda s: s("top.clk").or_(s("top.valid")).and_(s("top.ready"))),
-    ("top.data + 1 < 64", lambda s: s("top.data").add(c(1)).lt_(c(64))),
+     lambda s: s("top.clk")._or4(s("top.valid"))._and4(s("top.ready"))),
+    ("top.data + 1 < 64", lambda s: s("top.data").add(c(1))._lt4(c(64))),
     ("top.data - 1 - 1", lambda s: s("top.data").sub(c(1)).sub(c(1))),
 ]
 
@@ -125,9 +133,9 @@ def test_compiles_to_the_engine_tree(trace, text, build):
     ("top.cpu.valid", []),
     ("data == 8'h3f", [1, 2]),
     ("$rose(clk)", [1, 3]),
-    ("$fell(clk)", [2, 4]),
-    # No previous step at index 0: neither changed nor stable there.
-    ("$changed(data)", [1, 3, 4]),
+    # Before index 0 the value is unknown: a value there has changed, a 0 there has fallen.
+    ("$fell(clk)", [0, 2, 4]),
+    ("$changed(data)", [0, 1, 3, 4]),
     ("$stable(data)", [2]),
     ("$past(data) == 0", [1]),
     ("data@-1 == 0", [1]),
@@ -143,6 +151,19 @@ def test_searches(trace, text, hits):
     assert wavesift.find(trace, text, scope="top") == hits
     assert wavesift.count(trace, text, scope="top") == len(hits)
     assert wavesift.find_times(trace, text, scope="top") == [5 * i for i in hits]
+
+
+@pytest.mark.parametrize("text, value", [
+    ("65'h1 == 1", 1),
+    ("18446744073709551616 > 18446744073709551615", 1),
+    ("'h1_0000_0000_0000_0000 == 18446744073709551616", 1),
+    ("4'b1x0z === 4'b1x0z", 1),
+    ("4'b1x0z == 4'b1x0z", None),
+    ("top.clk === 1", 1),
+])
+def test_wide_and_four_state_literals(trace, text, value):
+    # Once refused: constants wider than 64 bits or with X and Z digits, and ===.
+    assert trace.eval_expr(wavesift.expr(trace, text), 1) == value
 
 
 def test_names_resolve_from_the_scope(trace):
@@ -161,15 +182,10 @@ def test_names_resolve_from_the_scope(trace):
     ("top.clk top.valid", "", "unexpected 'top.valid'", 9),
     ("", "", "empty expression", 1),
     ("top.clk = 1", "", "'=' is not supported", 9),
-    ("top.clk === 1", "", "'===' is not supported", 9),
     ("~top.clk", "", "'~' is not supported", 1),
     ("top.data * 2", "", "'*' is not supported", 10),
     ("top.clk # 1", "", "unexpected character '#'", 9),
     ("8'h1ff", "", "value 511 does not fit in 8 bits", 1),
-    ("65'h1", "", "65-bit literal is wider than the engine's 64-bit constants", 1),
-    ("18446744073709551616", "", "integer does not fit in 64 bits", 1),
-    ("'h1_0000_0000_0000_0000", "", "literal does not fit in 64 bits", 1),
-    ("4'b1x0z", "", "X and Z digits are not supported in constants", 5),
     ("4'b102", "", "digit '2' is not valid in base 2", 6),
     ("'q1", "", "expected a base (b, o, d or h)", 2),
     ("8'h", "", "expected digits after the base", 4),
@@ -238,7 +254,8 @@ def test_non_string_expression_is_a_type_error(trace):
 
 ALPHABET = st.sampled_from(list("abct.p_0123456789'bhdoxzsSHBD \"\\$()[]:,@!&|^=<>+-~*?#") +
                            ["top.data", "top.clk", "valid", "$rose(", "$past(", "$isz(",
-                            "8'h", "&&", "||", "==", "@-1", "1.5e3"])
+                            "8'h", "&&", "||", "==", "===", "@-1", "1.5e3", "'x", "'1",
+                            "4'b1x0z", "'h1_0000_0000_0000_0000", "\\top.data ", "[3]", "."])
 
 
 @settings(max_examples=600, deadline=None)

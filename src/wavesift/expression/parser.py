@@ -23,7 +23,7 @@ from wavesift.expression.syntax import (
 )
 
 # Binding strength of the binary operators, loosest first (C and SystemVerilog order).
-PRECEDENCE = {"||": 1, "&&": 2, "|": 3, "^": 4, "&": 5, "==": 6, "!=": 6,
+PRECEDENCE = {"||": 1, "&&": 2, "|": 3, "^": 4, "&": 5, "==": 6, "!=": 6, "===": 6, "!==": 6,
               "<": 7, "<=": 7, ">": 7, ">=": 7, "+": 8, "-": 8}
 
 # System functions: name -> (fewest, most) arguments.
@@ -124,14 +124,15 @@ class _Parser:
             if token.text == "[":
                 high = self.index("a bit number")
                 low = high
-                if self.peek.kind == "op" and self.peek.text == ":":
+                bit = not (self.peek.kind == "op" and self.peek.text == ":")
+                if not bit:
                     self.take()
                     low = self.index("a bit number")
                 self.expect("]", "to close the select")
                 if high < low:
                     raise self.error(f"part select [{high}:{low}] has its high bit below its low "
                                      "bit", token)
-                node = Select(node, high, low, token.offset)
+                node = Select(node, high, low, token.offset, bit)
             else:
                 node = Shift(node, self.steps(), token.offset)
         return node
@@ -168,10 +169,10 @@ class _Parser:
             self.take()
             assert isinstance(token.value, str)
             return Name(token.value, token.offset)
-        if token.kind in ("int", "real", "string"):
+        if token.kind in ("int", "bits", "fill", "real", "string"):
             self.take()
             assert token.value is not None
-            return Literal(token.value, token.offset)
+            return Literal(token.value, token.offset, token.size)
         if token.kind == "system":
             return self.call()
         if token.kind == "op" and token.text == "(":

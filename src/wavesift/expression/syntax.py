@@ -14,9 +14,24 @@ class Name:
 
 
 @dataclass(frozen=True)
+class Digits:
+    """A sized literal with X or Z bits: one digit 0, 1, x or z per bit, most significant
+    first, exactly as many as its size."""
+    text: str
+
+
+@dataclass(frozen=True)
+class Fill:
+    """`'0`, `'1`, `'x` or `'z`: every bit that digit, as wide as the other operand of the
+    comparison it appears in."""
+    digit: str
+
+
+@dataclass(frozen=True)
 class Literal:
-    value: int | float | str
+    value: int | float | str | Digits | Fill  # a str is a string literal
     offset: int
+    size: int | None = None  # the size written before a based literal (8 in 8'hFF)
 
 
 @dataclass(frozen=True)
@@ -43,11 +58,13 @@ class Chain:
 
 @dataclass(frozen=True)
 class Select:
-    """`x[high:low]`, or `x[bit]` with high == low."""
+    """`x[high:low]`, or `x[bit]` with high == low and `bit` set: a bit-select right after
+    a name may also be part of a signal's name (`mem[3]`)."""
     operand: "Node"
     high: int
     low: int
     offset: int
+    bit: bool = False
 
 
 @dataclass(frozen=True)
@@ -67,8 +84,8 @@ class Call:
 
 Node = Name | Literal | Unary | Binary | Chain | Select | Shift | Call
 
-# The engine evaluates both operands of every node and its integer operations wrap, so
-# these operators can be regrouped freely.
+# The engine evaluates both operands of every node, its integer operations wrap and the
+# three-valued && and || are associative, so these operators can be regrouped freely.
 ASSOCIATIVE = frozenset({"&&", "||", "&", "|", "^", "+"})
 
 
