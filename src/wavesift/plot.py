@@ -54,20 +54,11 @@ def picture_format(path: str | os.PathLike[str]) -> str:
 
 
 def names_in_expression(trace: AnyTrace, text: str, scope: str = "") -> list[str]:
-    """The full names of the signals `text` reads, in order of appearance, each once."""
-    from wavesift.expression import parse
-    from wavesift.expression.names import SignalNames
-    from wavesift.expression.syntax import Name, children
+    """The full names of the signals `text` reads, in order of appearance, each once, resolved
+    as a search resolves them (`mem[3]` is the signal `mem[3]` when the trace has one)."""
+    from wavesift.expression import signals_read
 
-    resolver = SignalNames(engine_of(trace), scope)
-    found: list[str] = []
-    pending = [parse(text)]
-    while pending:
-        node = pending.pop()
-        if isinstance(node, Name):
-            found.append(resolver.resolve(node.text))
-        pending.extend(reversed(children(node)))
-    return list(dict.fromkeys(found))
+    return signals_read(engine_of(trace), text, scope)
 
 
 def plot(trace: AnyTrace, names: Sequence[str], index: int, window: int = 10,
