@@ -3,14 +3,16 @@
 # for SECONDS from its seeds: the saved regression inputs and, for FST and WLF, the real traces
 # the tests use. New inputs collect in fuzz/corpus-<target>/ (not committed). A crash, leak,
 # out-of-memory or timeout fails the run; its input is copied into the target's regression
-# folder, and committing it there makes the C++ tests replay it from then on.
+# folder, and committing it there makes the C++ tests replay it from then on. Targets run side
+# by side, one per core.
 set -uo pipefail
 shopt -s nullglob
 build=$1 seconds=$2
 shift 2
 
-failed=()
-for target in "$@"; do
+# Fuzzes one target; its report goes to $build/<target>.report, its status is the exit code.
+fuzz_one() {
+  local target=$1
   regressions=tests/data/fuzz-regressions/$target
   corpus=fuzz/corpus-$target
   artifacts=$build/artifacts/$target
@@ -35,10 +37,9 @@ for target in "$@"; do
   echo "fuzz $target: ${seconds}s from $(ls "$staged" | wc -l) seeds"
   "$build/${target}_fuzz" "$corpus" "$staged" -max_total_time="$seconds" -timeout=10 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1
-  status=$?
+  local status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+\s+DONE)' "$log" | sed 's/^/  /'
   if [ $status -ne 0 ]; then
-    failed+=("$target")
     tail -n 40 "$log"
     # libFuzzer names a finding <kind>-<sha1>; committed, it is <kind>_<sha1> (crash-* is ignored).
     for found in "$artifacts"/*; do
@@ -49,6 +50,23 @@ for target in "$@"; do
       echo "fuzz $target: input saved as $regressions/${name/-/_}: fix the fault, commit it there"
     done
   fi
+  return $status
+}
+
+jobs=$(nproc)
+failed=()
+targets=("$@")
+for ((k = 0; k < ${#targets[@]}; k += jobs)); do
+  batch=("${targets[@]:k:jobs}")
+  pids=()
+  for target in "${batch[@]}"; do
+    fuzz_one "$target" >"$build/$target.report" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    wait "${pids[$i]}" || failed+=("${batch[$i]}")
+    cat "$build/${batch[$i]}.report"
+  done
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
