@@ -8,22 +8,28 @@ around an index and `to_numpy` hands a signal to NumPy.
 """
 
 from wavesift._core import PyExpr, PyTrace
+from wavesift.cycles import Cycles, cycles
 from wavesift.export import to_numpy
 from wavesift.expression import ExpressionError
 from wavesift.loading import load
 from wavesift.plot import plot
+from wavesift.properties import CheckResult, check
 from wavesift.search import count, expr, find, find_times
 from wavesift.statistics import SignalStats, stats
 from wavesift.timing import format_time, index_at
 from wavesift.trace import Trace
 
 __all__ = [
+           "CheckResult",
+           "Cycles",
            "ExpressionError",
            "PyExpr",
            "PyTrace",
            "SignalStats",
            "Trace",
+           "check",
            "count",
+           "cycles",
            "expr",
            "find",
            "find_times",
