@@ -128,6 +128,8 @@ class _Lexer:
         return int(match.group()), int(match.group())
 
     def range_body(self, body: str, offset: int) -> tuple[int, int | None]:
+        if body.strip() in ("*", "+"):  # ##[*] and ##[+]: shorthands of [0:$] and [1:$]
+            return (0 if body.strip() == "*" else 1), _UNBOUNDED
         parts = body.split(":")
         numbers = [_NUMBER.fullmatch(p) for p in parts]
         if len(parts) not in (1, 2) or not all(numbers):
@@ -250,6 +252,10 @@ class _Parser:
     def error(self, reason: str, token: _Token, hint: str = "") -> ExpressionError:
         return ExpressionError(reason, self.text, token.offset, hint)
 
+    def nested_disable(self, token: _Token) -> ExpressionError:
+        return self.error("'disable iff' applies to a whole property: write it first, outside "
+                          "any parentheses", token)
+
     def expect_end(self) -> None:
         token = self.peek()
         if token.kind != "end":
@@ -345,13 +351,17 @@ class _Parser:
         if token.kind == "leaf":
             return Leaf(token.text, token.offset)
         if token.kind == "op" and token.text == "(":
-            inner = self.property()
+            if self.at_op("disable"):
+                raise self.nested_disable(self.peek())
+            inner = self.implication()
             if not self.at_op(")"):
                 raise self.error("expected ')'", self.peek())
             self.take()
             return inner
         if token.kind == "end":
             raise self.error("the property ends too early", token)
+        if token.kind == "op" and token.text == "disable":
+            raise self.nested_disable(token)
         raise self.error(f"unexpected '{token.text or self.text[token.offset]}'", token)
 
 
