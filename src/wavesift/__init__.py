@@ -11,6 +11,7 @@ from wavesift._core import PyExpr, PyTrace
 from wavesift.cycles import Cycles, cycles
 from wavesift.export import to_numpy
 from wavesift.expression import ExpressionError
+from wavesift.latency import Latencies, measure
 from wavesift.loading import load
 from wavesift.plot import plot
 from wavesift.properties import CheckResult, check
@@ -23,6 +24,7 @@ __all__ = [
            "CheckResult",
            "Cycles",
            "ExpressionError",
+           "Latencies",
            "PyExpr",
            "PyTrace",
            "SignalStats",
@@ -36,6 +38,7 @@ __all__ = [
            "format_time",
            "index_at",
            "load",
+           "measure",
            "plot",
            "stats",
            "to_numpy",

@@ -16,7 +16,7 @@ from __future__ import annotations
 from wavesift.expression.names import SignalNames, UnresolvedName
 from wavesift.trace import AnyTrace, Trace, engine_of
 
-__all__ = ["EDGES", "Cycles", "cycles"]
+__all__ = ["EDGES", "Cycles", "as_cycles", "cycles"]
 
 EDGES = ("posedge", "negedge", "edge")
 """The edge kinds: rising, falling, or both."""
@@ -90,4 +90,15 @@ def cycles(trace: AnyTrace, clock: str, edge: str = "posedge", scope: str = "") 
     proportional to that signal's changes and the clock's edges. Raises `ValueError` for an
     unknown or ambiguous clock and an unknown edge kind.
     """
+    return Cycles(trace, clock, edge, scope)
+
+
+def as_cycles(trace: AnyTrace, clock: str | None, edge: str = "posedge",
+              scope: str = "") -> Cycles:
+    """`trace` at the edges of `clock`, or `trace` itself when it is already a `Cycles`
+    and no clock is given: what functions that work on cycles accept."""
+    if clock is None:
+        if isinstance(trace, Cycles):
+            return trace
+        raise ValueError("give the clock that samples the signals, e.g. clock=\"clk\"")
     return Cycles(trace, clock, edge, scope)

@@ -31,7 +31,8 @@ def narrow(trace: AnyTrace, condition: PyExpr, *, scope: str = "", clock: str | 
     where: AnyTrace = trace if clock is None else Cycles(trace, clock, edge, scope)
     if disable is not None:
         condition = condition.and_(disable.not_())
-    if clock is None and start is None and end is None:
+    # A view of a clock without edges has no cycle, where the engine would search index 0.
+    if not isinstance(where, Cycles) and start is None and end is None:
         return where, condition
     within = indices_within(where, start, end)
     if not within:

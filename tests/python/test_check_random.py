@@ -21,7 +21,6 @@ from wavesift.properties.syntax import (
     Not,
     PropertyOp,
     Repeat,
-    SequenceOp,
 )
 
 SIGNALS = "abc"

@@ -11,7 +11,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 
 from wavesift._core import PyExpr
-from wavesift.cycles import Cycles
+from wavesift.cycles import Cycles, as_cycles
 from wavesift.expression import ExpressionError, compile_expression
 from wavesift.properties.alternatives import SequenceAlternatives
 from wavesift.properties.bits import bit_at, set_bits, to_bytes
@@ -20,7 +20,7 @@ from wavesift.properties.parser import parse_property
 from wavesift.properties.syntax import DisableIff, Leaf, leaves
 from wavesift.trace import AnyTrace
 
-__all__ = ["Attempt", "CheckResult", "check", "clocked"]
+__all__ = ["Attempt", "CheckResult", "check"]
 
 
 @dataclass(frozen=True)
@@ -57,16 +57,6 @@ class CheckResult:
         return self.failure_count == 0
 
 
-def clocked(trace: AnyTrace, clock: str | None, edge: str, scope: str) -> Cycles:
-    """The view to work on: `trace` at the edges of `clock`, or `trace` itself when it is
-    already a `Cycles` and no clock is given."""
-    if clock is None:
-        if isinstance(trace, Cycles):
-            return trace
-        raise ValueError("give the clock that samples the signals, e.g. clock=\"clk\"")
-    return Cycles(trace, clock, edge, scope)
-
-
 def check(trace: AnyTrace, prop: str, clock: str | None = None, edge: str = "posedge", *,
           disable: str | None = None, scope: str = "", limit: int | None = None
           ) -> CheckResult:
@@ -81,7 +71,7 @@ def check(trace: AnyTrace, prop: str, clock: str | None = None, edge: str = "pos
     Raises `wavesift.ExpressionError` for text outside the subset, and `ValueError` for an
     unknown clock and a property too large to decide.
     """
-    view = clocked(trace, clock, edge, scope)
+    view = as_cycles(trace, clock, edge, scope)
     tree = parse_property(prop)
     conditions: list[tuple[Leaf, str]] = []
     if isinstance(tree, DisableIff):
