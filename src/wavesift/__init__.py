@@ -2,9 +2,11 @@
 
 `load` opens a trace of any supported format as a `Trace`, whose values keep every bit;
 `find`, `count` and `find_times` search it with SystemVerilog-like expressions, which `expr`
-compiles into the engine's `PyExpr`; `index_at` and `format_time` move between indices and
-times with units; `stats` summarises a signal per time step; `plot` draws a timing diagram
-around an index and `to_numpy` hands a signal to NumPy.
+compiles into the engine's `PyExpr`, at every time step or (with `clock=`) at the edges of a
+clock with sampled values, as `cycles` views them; `check` tries an assertion-style property
+from every cycle and `measure` gives latencies between events; `index_at` and `format_time`
+move between indices and times with units; `stats` summarises a signal per time step; `plot`
+draws a timing diagram around an index and `to_numpy` hands a signal to NumPy.
 """
 
 from wavesift._core import PyExpr, PyTrace

@@ -490,7 +490,8 @@ def test_reference_examples_show_real_output(monkeypatch):
             if not command.startswith("$ wavesift ") or "||" in command:
                 continue
             code, out, err = run(*shlex.split(command[len("$ wavesift "):]))
-            assert (code, err) == (0, ""), command
+            failing = command.startswith("$ wavesift check ") and " 0 failed," not in shown
+            assert (code, err) == (1 if failing else 0, ""), command
             assert out.strip() == shown.strip(), command
             checked += 1
     assert checked >= 3

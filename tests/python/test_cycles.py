@@ -1,10 +1,15 @@
 """Cycles: the clocked view as a Trace, clocked searches with windows and disable conditions,
 property checks (semantics, errors) and latency measurement, on small hand-made traces."""
 
+from pathlib import Path
+
 import pytest
 
 import wavesift
 from wavesift import PyTrace
+
+ROOT = Path(__file__).resolve().parents[2]
+CPU = ROOT / "examples" / "cpu.vcd"
 
 # A register q updated at each rising edge of clk (at 5, 15, 25, ...), in the edge's own time
 # step, as simulators dump nonblocking assignments; rst_n low for the first two edges.
@@ -117,7 +122,7 @@ def test_view_errors(clock, edge, message):
 
 
 def test_raw_edge_search_is_one_clock_early_and_clocked_search_is_not():
-    cpu = wavesift.load("examples/cpu.vcd")
+    cpu = wavesift.load(CPU)
     raw = wavesift.find_times(cpu, "$rose(clk) && valid && ready")
     clocked = wavesift.find_times(cpu, "valid && ready", clock="clk")
     assert raw[:3] == [45, 55, 85] and clocked[:3] == [55, 65, 95]
@@ -127,6 +132,12 @@ def test_raw_edge_search_is_one_clock_early_and_clocked_search_is_not():
     assert wavesift.count(cpu, "valid && ready", clock="clk") == len(cycles)
     # At the edge of 45 ns, ready only rises: the handshake completes at the next edge.
     assert (view.value("cpu.valid", 4), view.value("cpu.ready", 4)) == (1, 0)
+
+
+def test_the_guides_sampling_picture_is_drawn_by_the_package():
+    svg = wavesift.plot(wavesift.load(CPU), ["clk", "valid", "ready", "data"], 9, window=5,
+                        title="the 45 ns edge samples ready = 0; the 55 ns edge, 1")
+    assert svg == (ROOT / "docs" / "sampling.svg").read_text()
 
 
 @pytest.mark.parametrize("options, expected", [
@@ -219,6 +230,7 @@ def test_check_result_and_limit():
     ("a[->1] |-> b", 2, "only consecutive repetition [*n] and [*m:n] is supported"),
     ("a[*0:2] ##1 b", 2, "empty repetition ([*0]) is not supported"),
     ("a throughout b", 3, "'throughout' is not in the supported property subset"),
+    ("strong(a ##1 b)", 1, "'strong' is not in the supported property subset"),
     ("(a |-> b) |-> b", 11, "the left side of '|->' must be a sequence"),
     ("a |-> (disable iff (b) b)", 8, "'disable iff' applies to a whole property"),
     ("a |-> nope", 7, "unknown signal 'nope'"),

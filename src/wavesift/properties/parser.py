@@ -32,6 +32,8 @@ _UNSUPPORTED = {
     "s_always": "", "nexttime": "", "s_nexttime": "", "if": "write a |-> b",
     "case": "", "accept_on": "", "reject_on": "", "sync_accept_on": "",
     "sync_reject_on": "", "implies": "write a |-> b", "iff": "",
+    "strong": "sequences are weak here: an attempt that the trace ends is pending",
+    "weak": "sequences are weak here: write the sequence alone",
 }
 _WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_$]*")
 _NUMBER = re.compile(r"\s*([0-9]+|\$)\s*")
