@@ -108,50 +108,116 @@ class Decider:
     def _matched(self, alt: Alternative) -> int:
         return _all(self.holds(n, offset) for offset, n in alt.conditions)
 
-    def _refuted_by(self, alt: Alternative, horizon: int) -> list[int]:
-        """For d = 0 .. horizon: the attempts in which a condition of `alt` at an offset up
-        to d does not hold."""
-        out = []
-        refuted = 0
-        for d in range(horizon + 1):
-            for offset, n in alt.conditions:
-                if offset == d:
-                    refuted |= self.fails(n, offset)
-            out.append(refuted)
-        return out
-
     def _sequence(self, alts: list[Alternative]) -> Decision:
+        """Holds at the first alternative that matches; fails once each alternative has a
+        condition that does not hold."""
         horizon = max(a.end for a in alts)
-        matched = [(a.end, self._matched(a)) for a in alts]
-        refuted = [self._refuted_by(a, horizon) for a in alts]
-        fail_by = [_all(r[d] for r in refuted) for d in range(horizon + 1)]
-        hold_by = [_any(m for end, m in matched if end <= d) for d in range(horizon + 1)]
+        refuted = [0] * len(alts)
+        remaining = _AndTree(refuted, self.all)
+        conditions = _by_offset(alts)
+        ends: dict[int, int] = {}
+        for alt in alts:
+            ends[alt.end] = ends.get(alt.end, 0) | self._matched(alt)
+        fail_by, hold_by = [], []
+        held = 0
+        for d in range(horizon + 1):
+            for i, n in conditions.get(d, ()):
+                refuted[i] |= self.fails(n, d)
+                remaining.set(i, refuted[i])
+            held |= ends.get(d, 0)
+            fail_by.append(remaining.value)
+            hold_by.append(held)
         return Decision(fail_by, hold_by)
 
     def _implication(self, prop: Implication) -> Decision:
         """Every match of the antecedent starts the consequent (at its last cycle for `|->`,
         the next for `|=>`); the attempt fails when one of them fails, and holds when each
-        way of the antecedent has either failed to match or been followed by a hold."""
+        way of the antecedent has either failed to match or been followed by a hold.
+
+        Each way's part changes only at its conditions' offsets and where the consequent's
+        decision changes, so only those updates are made (each in log2(ways) operations)."""
         shift = 0 if prop.overlapping else 1
-        antecedent = self.sequences.of(prop.antecedent)
+        alts = self.sequences.of(prop.antecedent)
         then = self.decide(prop.consequent)
-        horizon = max(a.end for a in antecedent) + shift + then.horizon
-        fail_by = [0] * (horizon + 1)
-        hold_by = [self.all] * (horizon + 1)
-        for alt in antecedent:
-            start = alt.end + shift
-            matched = self._matched(alt)
-            refuted = self._refuted_by(alt, horizon)
-            for d in range(horizon + 1):
-                then_fails, then_holds = then.at(d - start) if d >= start else (0, 0)
-                fail_by[d] |= matched & (then_fails >> start)
-                hold_by[d] &= refuted[d] | (matched & (then_holds >> start))
+        starts = [a.end + shift for a in alts]
+        matched = [self._matched(a) for a in alts]
+        horizon = max(starts) + then.horizon
+        fails_then: dict[int, list[tuple[int, int]]] = {}
+        holds_then: dict[int, list[tuple[int, int]]] = {}
+        for i, start in enumerate(starts):
+            for j in _changes(then.fail_by):
+                fails_then.setdefault(start + j, []).append((i, j))
+            for j in _changes(then.hold_by):
+                holds_then.setdefault(start + j, []).append((i, j))
+        conditions = _by_offset(alts)
+        refuted = [0] * len(alts)
+        followed = [0] * len(alts)  # matched, and the consequent held after it
+        settled = _AndTree(refuted, self.all)
+        shifted: dict[tuple[int, int, int], int] = {}
+
+        def later(family: list[int], j: int, start: int) -> int:
+            key = (id(family), j, start)
+            if key not in shifted:
+                shifted[key] = family[j] >> start
+            return shifted[key]
+
+        fail_by, hold_by = [], []
+        failed = 0
+        for d in range(horizon + 1):
+            changed = set(range(len(alts))) if d == 0 else set()
+            for i, n in conditions.get(d, ()):
+                refuted[i] |= self.fails(n, d)
+                changed.add(i)
+            for i, j in holds_then.get(d, ()):
+                followed[i] = matched[i] & later(then.hold_by, j, starts[i])
+                changed.add(i)
+            for i in changed:
+                settled.set(i, refuted[i] | followed[i])
+            for i, j in fails_then.get(d, ()):
+                failed |= matched[i] & later(then.fail_by, j, starts[i])
+            fail_by.append(failed)
+            hold_by.append(settled.value)
         return Decision(fail_by, hold_by)
+
+
+class _AndTree:
+    """The AND of a list of bit sets, kept up to date as entries change: a change costs
+    log2(len) ANDs instead of len."""
+
+    def __init__(self, items: list[int], ones: int) -> None:
+        self._size = 1 << max(0, len(items) - 1).bit_length()
+        self._tree = [ones] * (2 * self._size)
+        self._tree[self._size:self._size + len(items)] = items
+        for i in range(self._size - 1, 0, -1):
+            self._tree[i] = self._tree[2 * i] & self._tree[2 * i + 1]
+
+    @property
+    def value(self) -> int:
+        return self._tree[1]
+
+    def set(self, i: int, value: int) -> None:
+        i += self._size
+        self._tree[i] = value
+        i //= 2
+        while i:
+            self._tree[i] = self._tree[2 * i] & self._tree[2 * i + 1]
+            i //= 2
+
+
+def _by_offset(alts: list[Alternative]) -> dict[int, list[tuple[int, int]]]:
+    """offset -> (alternative number, leaf number) of every condition at that offset."""
+    out: dict[int, list[tuple[int, int]]] = {}
+    for i, alt in enumerate(alts):
+        for offset, n in alt.conditions:
+            out.setdefault(offset, []).append((i, n))
+    return out
+
+
+def _changes(family: list[int]) -> list[int]:
+    """The d at which a decision family gains attempts (0 always counts)."""
+    return [d for d in range(len(family)) if d == 0 or family[d] is not family[d - 1]
+            and family[d] != family[d - 1]]
 
 
 def _all(masks: Iterable[int]) -> int:
     return reduce(lambda a, b: a & b, masks)
-
-
-def _any(masks: Iterable[int]) -> int:
-    return reduce(lambda a, b: a | b, masks, 0)
