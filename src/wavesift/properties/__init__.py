@@ -8,7 +8,7 @@ that the engine's search gives for each leaf; `check` reports them.
 """
 
 from wavesift.properties.alternatives import MAX_ALTERNATIVES, PropertyTooLarge
-from wavesift.properties.check import Attempt, CheckResult, check
+from wavesift.properties.checker import Attempt, CheckResult, check
 from wavesift.properties.parser import parse_property
 
 __all__ = ["MAX_ALTERNATIVES", "Attempt", "CheckResult", "PropertyTooLarge", "check",
