@@ -4,7 +4,7 @@
 returns each failing attempt, with the cycle it started at and the cycle that decided it.
 The text goes through `parser` (the subset's syntax tree) and `alternatives` (sequences as
 finite sets of ways to match); `decide` settles every attempt at once over bit sets of cycles
-that the engine's search gives for each leaf; `check` reports them.
+that the engine's search gives for each leaf; `checker` reports them.
 """
 
 from wavesift.properties.alternatives import MAX_ALTERNATIVES, PropertyTooLarge
