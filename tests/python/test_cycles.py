@@ -245,6 +245,8 @@ def test_check_refuses_what_is_outside_the_subset(prop, column, reason):
 def test_check_needs_a_clock_and_refuses_huge_properties():
     with pytest.raises(ValueError, match="give the clock"):
         wavesift.check(trace(), "a")
+    with pytest.raises(ValueError, match="limit must not be negative"):
+        wavesift.check(trace(), "a", "clk", limit=-1)
     with pytest.raises(wavesift.properties.PropertyTooLarge):
         wavesift.check(trace(), "a ##[0:20] b ##[0:20] a ##[0:20] b", "clk")
 

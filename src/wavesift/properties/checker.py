@@ -69,8 +69,10 @@ def check(trace: AnyTrace, prop: str, clock: str | None = None, edge: str = "pos
     `disable` adds a disable condition to the property's own. At most `limit` failures are
     listed; `failure_count` counts them all. `trace` may be a `Cycles`, then without `clock`.
     Raises `wavesift.ExpressionError` for text outside the subset, and `ValueError` for an
-    unknown clock and a property too large to decide.
+    unknown clock, a negative limit and a property too large to decide.
     """
+    if limit is not None and limit < 0:
+        raise ValueError(f"limit must not be negative: {limit}")
     view = as_cycles(trace, clock, edge, scope)
     tree = parse_property(prop)
     conditions: list[tuple[Leaf, str]] = []
