@@ -1,6 +1,8 @@
-// PyTrace's private entry to clocked views: the trace seen at the edges of a clock.
+// PyTrace's private entry to clocked views (the trace seen at the edges of a clock) and to
+// what property checks over them read: where a condition holds, as a bit set.
 #include "classes.hpp"
 #include "eval/clocked.hpp"
+#include "eval/mask.hpp"
 #include "host/binding.hpp"
 #include "host/owned.hpp"
 
@@ -60,12 +62,35 @@ PyObject *clock_edges(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   return list.release();
 }
 
+// Bit i of the bytes (least significant bit first) is set when the expression holds at index i.
+PyObject *truth_mask(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
+  static const host::Params p{"PyTrace._truth_mask", {"expr"}};
+  PyObject *a[1];
+  if (!host::bind(p, args, nargs, kw, a) || !arg_expr(a[0], "expr")) return nullptr;
+  const wavesift::Trace &t = trace_of(self);
+  const std::vector<uint64_t> words = ws::truth_mask(t, expr_of(a[0]));
+  const size_t size = (t.timestamps().size() + 7) / 8;
+  host::Owned bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+  if (!bytes) return nullptr;
+  auto *out = reinterpret_cast<uint8_t *>(PyBytes_AS_STRING(bytes.get()));
+  for (size_t k = 0; k < size; ++k)
+    out[k] = static_cast<uint8_t>(words[k / 8] >> (8 * (k % 8)));
+  return bytes.release();
+}
+
+// The number of indices: 0 for a trace without any, such as the view of a clock with no edge.
+PyObject *index_count(PyObject *self) {
+  return PyLong_FromSize_t(trace_of(self).timestamps().size());
+}
+
 } // namespace
 
 void add_cycle_methods(std::vector<PyMethodDef> &m) {
   m.push_back(host::method<clocked>("_clocked", "_clocked($self, clock, edge)\n--\n\n"));
   m.push_back(
       host::method<clock_edges>("_clock_edges", "_clock_edges($self, clock, edge)\n--\n\n"));
+  m.push_back(host::method<truth_mask>("_truth_mask", "_truth_mask($self, expr)\n--\n\n"));
+  m.push_back(host::method_noargs<index_count>("_index_count", "_index_count($self)\n--\n\n"));
 }
 
 } // namespace pymod

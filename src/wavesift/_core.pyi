@@ -49,6 +49,12 @@ class PyTrace:
         the k-th edge and every value the one in force just before it (sampled)."""
     def _clock_edges(self, clock: str, edge: str) -> list[int]:
         """The indices of this trace at which `clock` has an edge of that kind."""
+    def _truth_mask(self, expr: PyExpr) -> bytes:
+        """Where `expr` holds, one bit per index, least significant bit first: bit i % 8 of
+        byte i // 8 is index i. Empty for a trace without indices."""
+    def _index_count(self) -> int:
+        """The number of indices: 0 for a trace without any (such as the view of a clock that
+        has no edge), where `max_index` also gives 0."""
     def _changes(
         self, name: str, start: int, end: int
     ) -> list[tuple[int, int | float | str | None]]:

@@ -3,8 +3,8 @@
 Every subcommand takes the trace file first and prints a human-readable table, or with
 `--json` exactly one JSON document (the schema is in docs/cli.md). Tables show times with
 the trace's unit ("45 ns"); JSON keeps the raw numbers and `info` names the unit. Exit
-codes: 0 success, 1 when `find --fail-if-none` matched nothing, 2 for usage and load errors
-(one line on stderr).
+codes: 0 success, 1 when `find --fail-if-none` matched nothing or a `check` attempt failed,
+2 for usage and load errors (one line on stderr). The clocked commands live in `cli_cycles`.
 """
 
 from __future__ import annotations
@@ -221,15 +221,17 @@ def cmd_value(trace: Trace, args: argparse.Namespace) -> Result:
 
 
 def cmd_find(trace: Trace, args: argparse.Namespace) -> Result:
+    from wavesift.cli_cycles import narrowed, step_cells, step_fields, step_header, trace_index
+
     scope = check_scope(trace, args.scope)
-    condition = compile_condition(trace, args.expr, scope)
+    where, condition = narrowed(trace, args, scope)
     value_names = [resolve_signal(trace, n, scope) for n in _split_names(args.values)]
-    indices = trace.parallel_find(condition)
+    indices = where.parallel_find(condition)
     shown = len(indices) if args.limit is None else min(args.limit, len(indices))
     # Values are read for the listed matches only: a search may match millions of steps.
-    listed = [(index, [trace.value(n, index) for n in value_names])
+    listed = [(index, [where.value(n, index) for n in value_names])
               for index in indices[:shown]]
-    matches = [{"index": index, "time": trace.timestamp(index),
+    matches = [{**step_fields(where, index),
                 "values": {n: json_value(v) for n, v in zip(value_names, values)}}
                for index, values in listed]
     doc: dict[str, Any] = {"expression": args.expr, "scope": scope, "count": len(indices),
@@ -238,11 +240,11 @@ def cmd_find(trace: Trace, args: argparse.Namespace) -> Result:
     if args.plot is not None:
         # Without --limit, a loose condition could otherwise write thousands of files.
         pictures = shown if args.limit is not None else min(shown, PLOT_DEFAULT_LIMIT)
-        doc["plots"] = _plot_matches(trace, args, value_names, indices[:pictures], scope)
-    rows = [[index, format_time(trace, index)]
-            + [_text(trace, n, v) for n, v in zip(value_names, values)]
+        doc["plots"] = _plot_matches(trace, args, value_names,
+                                     [trace_index(where, i) for i in indices[:pictures]], scope)
+    rows = [step_cells(where, index) + [_text(trace, n, v) for n, v in zip(value_names, values)]
             for index, values in listed]
-    text = _table(["index", "time"] + value_names, rows)
+    text = _table(step_header(where) + value_names, rows)
     text += f"\n{len(indices)} match{'es' if len(indices) != 1 else ''}"
     if doc["truncated"]:
         text += f" ({shown} shown)"
@@ -273,8 +275,11 @@ def _plot_matches(trace: Trace, args: argparse.Namespace, value_names: list[str]
 
 
 def cmd_count(trace: Trace, args: argparse.Namespace) -> Result:
+    from wavesift.cli_cycles import narrowed
+
     scope = check_scope(trace, args.scope)
-    total = trace.parallel_count(compile_condition(trace, args.expr, scope))
+    where, condition = narrowed(trace, args, scope)
+    total = where.parallel_count(condition)
     doc = {"expression": args.expr, "scope": scope, "count": total}
     return doc, str(total), EXIT_OK
 
@@ -397,10 +402,13 @@ def _positive(text: str) -> int:
 
 
 def build_parser() -> argparse.ArgumentParser:
+    from wavesift.cli_cycles import add_cycle_commands, add_search_options
+
     parser = _Parser(prog="wavesift",
                      description="Query waveform traces (VCD, FST, ...) from the shell.",
-                     epilog="Exit codes: 0 success, 1 find --fail-if-none matched nothing, "
-                            "2 usage or load error. JSON schema: docs/cli.md.")
+                     epilog="Exit codes: 0 success, 1 find --fail-if-none matched nothing "
+                            "or a check failed, 2 usage or load error. JSON schema: "
+                            "docs/cli.md.")
     common = _Parser(add_help=False)
     common.add_argument("file", metavar="FILE",
                         help="the trace file (VCD, VCD.gz, FST, or the best-effort formats)")
@@ -457,11 +465,13 @@ def build_parser() -> argparse.ArgumentParser:
                          help="picture format for --plot (png needs cairosvg)")
     command.add_argument("--window", type=_non_negative, default=10, metavar="N",
                          help="indices drawn on each side of a match (default 10)")
+    add_search_options(command)
 
     command = add("count", cmd_count, "how many indices satisfy an expression")
     command.add_argument("expr", metavar="EXPR")
     command.add_argument("--scope", default="", metavar="S",
                          help="resolve short names from scope S")
+    add_search_options(command)
 
     command = add("changes", cmd_changes, "the signals that changed at an index")
     command.add_argument("index", type=_non_negative, metavar="INDEX")
@@ -489,6 +499,7 @@ def build_parser() -> argparse.ArgumentParser:
                          help="the picture to write: .svg, or .png (needs cairosvg)")
     command.add_argument("--scope", default="", metavar="S",
                          help="resolve short names from scope S")
+    add_cycle_commands(add)
     return parser
 
 
@@ -506,7 +517,8 @@ def main(argv: Sequence[str] | None = None, stdout: TextIO | None = None,
         # Refused before a possibly long load.
         if args.command == "plot":
             _check_picture_path(args.output)
-        if args.command == "find" and args.plot is not None and args.plot_format == "png":
+        if args.command in ("find", "check") and args.plot is not None \
+                and args.plot_format == "png":
             _check_picture_path("match.png")
         trace = load_trace(args.file, stderr)
         doc, text, code = args.handler(trace, args)

@@ -1,19 +1,12 @@
 """Searches written as expression text: the short path from a question to its answer."""
 
-from typing import Protocol
-
-from wavesift._core import PyExpr
+from wavesift._core import PyExpr, PyTrace
 from wavesift.expression import SignalTable, compile_expression
+from wavesift.narrowing import narrow
+from wavesift.trace import AnyTrace, engine_of
 
 Condition = str | PyExpr
-
-
-class Searchable(SignalTable, Protocol):
-    """A trace the searches run on: a `PyTrace`, or any object with these methods."""
-
-    def parallel_find(self, expr: PyExpr) -> list[int]: ...
-    def parallel_count(self, expr: PyExpr) -> int: ...
-    def timestamp(self, index: int) -> int: ...
+Time = int | str  # a raw timestamp, or a time with a unit such as "45ns"
 
 
 def expr(trace: SignalTable, text: str, scope: str = "") -> PyExpr:
@@ -32,16 +25,44 @@ def _compiled(trace: SignalTable, condition: Condition, scope: str) -> PyExpr:
     return condition if isinstance(condition, PyExpr) else expr(trace, condition, scope)
 
 
-def find(trace: Searchable, condition: Condition, scope: str = "") -> list[int]:
-    """Every index (time step) where `condition`, text or `PyExpr`, holds; ascending."""
-    return trace.parallel_find(_compiled(trace, condition, scope))
+def _search(trace: AnyTrace, condition: Condition, scope: str, clock: str | None, edge: str,
+            start: Time | None, end: Time | None, disable: Condition | None
+            ) -> tuple[PyTrace, PyExpr]:
+    """The trace to search and the condition, narrowed by the clock, window and disable."""
+    excluded = None if disable is None else _compiled(trace, disable, scope)
+    searched, holds = narrow(trace, _compiled(trace, condition, scope), scope=scope,
+                             clock=clock, edge=edge, start=start, end=end, disable=excluded)
+    return engine_of(searched), holds
 
 
-def count(trace: Searchable, condition: Condition, scope: str = "") -> int:
-    """How many indices satisfy `condition`, without building the list of them."""
-    return trace.parallel_count(_compiled(trace, condition, scope))
+def find(trace: AnyTrace, condition: Condition, scope: str = "", *, clock: str | None = None,
+         edge: str = "posedge", start: Time | None = None, end: Time | None = None,
+         disable: Condition | None = None) -> list[int]:
+    """Every index (time step) where `condition`, text or `PyExpr`, holds; ascending.
+
+    With `clock="clk"` (and `edge`: "posedge", the default, "negedge" or "edge"), every
+    cycle of that clock instead, numbered as `wavesift.cycles` numbers them (the k-th edge is
+    cycle k), with the values sampled just before each edge. `start` and `end` keep the
+    indices (cycles) whose times are inside that window, both included: raw ints or times
+    with units such as "45ns". `disable` leaves out those where that condition holds.
+    """
+    searched, holds = _search(trace, condition, scope, clock, edge, start, end, disable)
+    return searched.parallel_find(holds)
 
 
-def find_times(trace: Searchable, condition: Condition, scope: str = "") -> list[int]:
-    """The timestamps (the file's raw time units) of the indices where `condition` holds."""
-    return [trace.timestamp(i) for i in find(trace, condition, scope)]
+def count(trace: AnyTrace, condition: Condition, scope: str = "", *, clock: str | None = None,
+          edge: str = "posedge", start: Time | None = None, end: Time | None = None,
+          disable: Condition | None = None) -> int:
+    """How many indices (cycles, with `clock`) satisfy `condition`, without building the
+    list of them; the options are those of `find`."""
+    searched, holds = _search(trace, condition, scope, clock, edge, start, end, disable)
+    return searched.parallel_count(holds)
+
+
+def find_times(trace: AnyTrace, condition: Condition, scope: str = "", *,
+               clock: str | None = None, edge: str = "posedge", start: Time | None = None,
+               end: Time | None = None, disable: Condition | None = None) -> list[int]:
+    """The timestamps (the file's raw time units) of the indices where `condition` holds;
+    with `clock`, the times of the matching edges. The options are those of `find`."""
+    searched, holds = _search(trace, condition, scope, clock, edge, start, end, disable)
+    return [searched.timestamp(i) for i in searched.parallel_find(holds)]

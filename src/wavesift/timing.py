@@ -1,5 +1,5 @@
 """Times with units: a trace's time scale turns raw timestamps into "45 ns", and "45ns" into
-the index in force at that time.
+the index in force at that time, or a window of times into the indices inside it.
 
 Times are shown in the trace's own unit, multiplied out (raw 45 at a scale of 10 ps is
 "450 ps"), so the figure is exact and never rounded into another unit.
@@ -8,11 +8,13 @@ Times are shown in the trace's own unit, multiplied out (raw 45 at a scale of 10
 from __future__ import annotations
 
 import re
+from collections.abc import Callable
 from fractions import Fraction
 
+from wavesift._core import PyTrace
 from wavesift.trace import AnyTrace, engine_of
 
-__all__ = ["UNITS", "format_time", "index_at"]
+__all__ = ["UNITS", "format_time", "index_at", "indices_within"]
 
 UNITS = {"s": 0, "ms": -3, "us": -6, "ns": -9, "ps": -12, "fs": -15, "as": -18, "zs": -21}
 """The time units of VCD and FST, and their powers of ten."""
@@ -52,6 +54,38 @@ def index_at(trace: AnyTrace, time: int | str) -> int:
             low = middle
         else:
             high = middle - 1
+    return low
+
+
+def indices_within(trace: AnyTrace, start: int | str | None = None,
+                   end: int | str | None = None) -> range:
+    """The indices whose timestamps lie from `start` to `end`, both included; None leaves
+    that side open. Times are as `index_at` takes them. Unlike `index_at`, an index in force
+    at `start` but stamped before it is outside: a window holds the steps (or a clocked
+    view's edges) that happen inside it. Raises `ValueError` when `end` is before `start`.
+    """
+    engine = engine_of(trace)
+    scale = engine._timescale()
+    count = engine._index_count()
+    low = None if start is None else _raw_time(scale, start)
+    high = None if end is None else _raw_time(scale, end)
+    if low is not None and high is not None and high < low:
+        raise ValueError(f"the time window ends ({end}) before it starts ({start})")
+    first = 0 if low is None else _first_index(engine, count, lambda t: t >= low)
+    stop = count if high is None else _first_index(engine, count, lambda t: t > high)
+    return range(first, max(first, stop))
+
+
+def _first_index(engine: PyTrace, count: int, after: Callable[[int], bool]) -> int:
+    """The first index whose timestamp satisfies `after` (which holds from some index on),
+    or `count` when none does."""
+    low, high = 0, count
+    while low < high:
+        middle = (low + high) // 2
+        if after(engine.timestamp(middle)):
+            high = middle
+        else:
+            low = middle + 1
     return low
 
 

@@ -78,7 +78,9 @@ TEST(Clocked, MatchesDirectModelOnRandomTraces) {
       // Queries run on the view unchanged.
       const Expr en_high = make_binary(ExprKind::Eq, make_signal(*base->signal_id("en")),
                                        make_const(SignalValue::of_int(1)));
-      if (!edges.empty()) EXPECT_EQ(parallel_find(*view, en_high), high_en) << text;
+      if (!edges.empty()) {
+        EXPECT_EQ(parallel_find(*view, en_high), high_en) << text;
+      }
     }
   }
 }

@@ -23,6 +23,14 @@ WLF = str(ROOT / "examples" / "handshake.wlf")
 VALUE = ("integer", "number", "string", "null")
 TIME_RANGE = {"type": "object", "required": {"start": "integer", "end": "integer"}}
 TIMESCALE = ("null", {"type": "object", "required": {"multiplier": "integer", "unit": "string"}})
+FIGURES = {"type": "object", "required": {"min": ("integer", "null"), "max": ("integer", "null"),
+                                          "mean": ("number", "null")}}
+
+
+def edge_fields(prefix):
+    """A clock edge in a `check` or `measure` document: its cycle, trace index and time."""
+    return {f"{prefix}_cycle": "integer", f"{prefix}_index": "integer",
+            f"{prefix}_time": "integer"}
 
 # The documented schema of each command's document, as nested type descriptions: a type
 # name, a tuple of allowed types, or a dict for an object / a list for an array.
@@ -40,7 +48,8 @@ SCHEMAS = {
              "limit": ("integer", "null"), "truncated": "boolean",
              "matches": [{"type": "object",
                           "required": {"index": "integer", "time": "integer",
-                                       "values": {"type": "map", "values": VALUE}}}]},
+                                       "values": {"type": "map", "values": VALUE}},
+                          "optional": {"cycle": "integer"}}]},
     "count": {"expression": "string", "scope": "string", "count": "integer"},
     "changes": {"index": "integer", "time": "integer", "scope": "string", "count": "integer",
                 "changes": [{"type": "object",
@@ -58,6 +67,29 @@ SCHEMAS = {
                  "count": "integer", "values": {"type": "map", "values": VALUE}},
     "plot": {"output": "string", "index": "integer", "signals": ["string"],
              "window": "integer"},
+    "check": {"property": "string", "clock": "string", "edge": ("posedge", "negedge", "edge"),
+              "disable": ("string", "null"), "scope": "string", "cycles": "integer",
+              "passed": "boolean", "failure_count": "integer", "success_count": "integer",
+              "disabled_count": "integer", "pending_count": "integer",
+              "limit": ("integer", "null"), "truncated": "boolean",
+              "failures": [{"type": "object", "required": {**edge_fields("start"),
+                                                           **edge_fields("end")}}],
+              "pending": [{"type": "object", "required": edge_fields("start")}]},
+    "measure": {"start_expression": "string", "end_expression": "string",
+                "disable": ("string", "null"), "clock": "string",
+                "edge": ("posedge", "negedge", "edge"), "scope": "string", "count": "integer",
+                "latency_cycles": FIGURES, "latency_time": FIGURES,
+                "limit": ("integer", "null"), "truncated": "boolean",
+                "pairs": [{"type": "object",
+                           "required": {**edge_fields("start"), **edge_fields("end"),
+                                        "cycles": "integer", "time": "integer"}}],
+                "unmatched_count": "integer",
+                "unmatched": [{"type": "object", "required": edge_fields("start")}],
+                "disabled_count": "integer",
+                "disabled": [{"type": "object", "required": edge_fields("start")}],
+                "histogram": [{"type": "object", "required": {"low": "integer",
+                                                              "high": "integer",
+                                                              "count": "integer"}}]},
 }
 OPTIONAL = {"find": {"plots": ["string"]}}
 
@@ -71,7 +103,7 @@ def _is(value, kind):
         if kind.get("type") == "map":
             return isinstance(value, dict) and all(
                 isinstance(k, str) and _is(v, kind["values"]) for k, v in value.items())
-        return _matches(value, kind["required"])
+        return _matches(value, kind["required"], kind.get("optional"))
     if kind == "integer":
         return isinstance(value, int) and not isinstance(value, bool)
     if kind == "number":
@@ -458,7 +490,8 @@ def test_reference_examples_show_real_output(monkeypatch):
             if not command.startswith("$ wavesift ") or "||" in command:
                 continue
             code, out, err = run(*shlex.split(command[len("$ wavesift "):]))
-            assert (code, err) == (0, ""), command
+            failing = command.startswith("$ wavesift check ") and " 0 failed," not in shown
+            assert (code, err) == (1 if failing else 0, ""), command
             assert out.strip() == shown.strip(), command
             checked += 1
     assert checked >= 3

@@ -32,6 +32,8 @@ _UNSUPPORTED = {
     "s_always": "", "nexttime": "", "s_nexttime": "", "if": "write a |-> b",
     "case": "", "accept_on": "", "reject_on": "", "sync_accept_on": "",
     "sync_reject_on": "", "implies": "write a |-> b", "iff": "",
+    "strong": "sequences are weak here: an attempt that the trace ends is pending",
+    "weak": "sequences are weak here: write the sequence alone",
 }
 _WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_$]*")
 _NUMBER = re.compile(r"\s*([0-9]+|\$)\s*")
@@ -128,6 +130,8 @@ class _Lexer:
         return int(match.group()), int(match.group())
 
     def range_body(self, body: str, offset: int) -> tuple[int, int | None]:
+        if body.strip() in ("*", "+"):  # ##[*] and ##[+]: shorthands of [0:$] and [1:$]
+            return (0 if body.strip() == "*" else 1), _UNBOUNDED
         parts = body.split(":")
         numbers = [_NUMBER.fullmatch(p) for p in parts]
         if len(parts) not in (1, 2) or not all(numbers):
@@ -250,6 +254,10 @@ class _Parser:
     def error(self, reason: str, token: _Token, hint: str = "") -> ExpressionError:
         return ExpressionError(reason, self.text, token.offset, hint)
 
+    def nested_disable(self, token: _Token) -> ExpressionError:
+        return self.error("'disable iff' applies to a whole property: write it first, outside "
+                          "any parentheses", token)
+
     def expect_end(self) -> None:
         token = self.peek()
         if token.kind != "end":
@@ -345,13 +353,17 @@ class _Parser:
         if token.kind == "leaf":
             return Leaf(token.text, token.offset)
         if token.kind == "op" and token.text == "(":
-            inner = self.property()
+            if self.at_op("disable"):
+                raise self.nested_disable(self.peek())
+            inner = self.implication()
             if not self.at_op(")"):
                 raise self.error("expected ')'", self.peek())
             self.take()
             return inner
         if token.kind == "end":
             raise self.error("the property ends too early", token)
+        if token.kind == "op" and token.text == "disable":
+            raise self.nested_disable(token)
         raise self.error(f"unexpected '{token.text or self.text[token.offset]}'", token)
 
 

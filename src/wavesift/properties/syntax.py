@@ -71,11 +71,32 @@ class PropertyOp:
 
 @dataclass(frozen=True)
 class DisableIff:
-    """`disable iff (condition) body`: an attempt during which the condition holds is
-    neither a failure nor pending."""
+    """`disable iff (condition) body`, only around a whole property: an attempt during which
+    the condition holds is neither a failure, a success nor pending."""
 
     condition: Leaf
     body: "Property"
 
 
 Property = Sequence | Implication | Not | PropertyOp | DisableIff
+
+
+def leaves(prop: Property) -> list[Leaf]:
+    """Every leaf of `prop`, in the order of the text."""
+    out: list[Leaf] = []
+    pending: list[Property | None] = [prop]
+    while pending:
+        node = pending.pop()
+        if isinstance(node, Leaf):
+            out.append(node)
+        elif isinstance(node, Delay):
+            pending += [node.right, node.left]
+        elif isinstance(node, (Repeat, Not)):
+            pending.append(node.operand)
+        elif isinstance(node, (SequenceOp, PropertyOp)):
+            pending += [node.right, node.left]
+        elif isinstance(node, Implication):
+            pending += [node.consequent, node.antecedent]
+        elif isinstance(node, DisableIff):
+            pending += [node.body, node.condition]
+    return sorted(out, key=lambda leaf: leaf.offset)
