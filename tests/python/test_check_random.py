@@ -38,8 +38,9 @@ def leaf_values(bits):
         "!a": lambda k: not bits["a"][k], "a && b": lambda k: bits["a"][k] and bits["b"][k],
         "b || c": lambda k: bits["b"][k] or bits["c"][k],
         "a != c": lambda k: bits["a"][k] != bits["c"][k],
-        "$rose(a)": lambda k: k > 0 and not bits["a"][k - 1] and bits["a"][k],
-        "$fell(b)": lambda k: k > 0 and bits["b"][k - 1] and not bits["b"][k],
+        # Before cycle 0 a value is unknown (X), so cycle 0 rises to 1 and falls to 0.
+        "$rose(a)": lambda k: (k == 0 or not bits["a"][k - 1]) and bits["a"][k],
+        "$fell(b)": lambda k: (k == 0 or bits["b"][k - 1]) and not bits["b"][k],
         "$stable(c)": lambda k: k > 0 and bits["c"][k - 1] == bits["c"][k],
         "$past(a)": lambda k: past("a", k),
     }
