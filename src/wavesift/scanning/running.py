@@ -1,10 +1,11 @@
 """Running the tasks of a scan: on a local process pool, on any executor, or on Dask.
 
-Every task ends as exactly one row. On a caller's executor (a Dask cluster's among them)
-a task that raises, or that the cluster gives up on, becomes an error row; Dask itself
-retries a task whose worker died. The local pool does the same for its own workers: a
-worker that dies breaks a `ProcessPoolExecutor` and fails every unfinished task, so the
-pool is rebuilt and only the trace whose worker died alone is reported as its cause.
+Every task ends as exactly one row, and a worker that dies costs at most the row of the
+trace it was working on, never its neighbours'. On a caller's executor (a Dask cluster's
+among them; Dask itself retries a task whose worker died) a task that fails twice, the
+second time alone, becomes an error row. On the local pool, a worker that dies breaks the
+`ProcessPoolExecutor` and fails every unfinished task, so the pool is rebuilt and only
+the trace whose worker died while it ran alone is reported as the cause.
 """
 
 from __future__ import annotations
@@ -15,6 +16,7 @@ import os
 from collections.abc import Callable, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor, as_completed
 from concurrent.futures.process import BrokenProcessPool
+from dataclasses import replace
 from typing import Any
 
 from wavesift.scanning.results import TraceResult
@@ -34,18 +36,32 @@ def default_workers() -> int:
 
 
 def run_on_executor(executor: Executor, tasks: Sequence[TraceTask], deliver: Deliver) -> None:
-    """Runs every task on `executor`; a task that fails as a whole becomes an error row."""
+    """Runs every task on `executor`.
+
+    A task can fail as a whole without being at fault: Dask gives up on every task that
+    was on a worker each time it died, the culprit's neighbours included. So each task
+    that failed runs once more, alone, after the others; only a second failure is its
+    row's error.
+    """
     futures: dict[Future[TraceResult], int] = {}
+    failed: list[int] = []
     try:
         for position, task in enumerate(tasks):
             futures[executor.submit(answer_trace, task)] = position
         for future in as_completed(futures):
-            position = futures[future]
+            try:
+                deliver(futures[future], future.result())
+            except Exception:  # noqa: BLE001 - whatever it was, the task runs again
+                failed.append(futures[future])
+        for position in sorted(failed):
+            future = executor.submit(answer_trace, replace(tasks[position], attempt=2))
+            futures[future] = position
             try:
                 row = future.result()
             except Exception as error:  # noqa: BLE001 - whatever it was, it is this row's
                 row = TraceResult(tasks[position].path, "error",
-                                  f"the task failed: {type(error).__name__}: {error}")
+                                  f"the task failed twice, the second time alone: "
+                                  f"{type(error).__name__}: {error}")
             deliver(position, row)
     finally:
         for future in futures:  # an interrupted scan leaves no work behind on the cluster

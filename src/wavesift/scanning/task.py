@@ -22,13 +22,16 @@ from wavesift.scanning.results import TraceResult
 @dataclass(frozen=True)
 class TraceTask:
     """`path` as the caller gave it (for the results); `location`, the absolute path the
-    worker opens, so that a worker started in another directory finds the same file."""
+    worker opens, so that a worker started in another directory finds the same file.
+    `attempt` tells a retry from the run that failed: Dask would otherwise take the two
+    for the same pure call and hand back the first one's failure."""
 
     path: str
     location: str
     questions: tuple[Question, ...]
     pictures: bool = False
     window: int = 10
+    attempt: int = 1
 
 
 def answer_trace(task: TraceTask) -> TraceResult:
