@@ -6,9 +6,11 @@ VENV ?= .venv-$(PYVER)
 VPY := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
 OS_PACKAGES := cmake ninja-build g++ python3-dev python3-venv libtbb-dev zlib1g-dev liblz4-dev libicu-dev libgtest-dev libcairo2
+# Only the tests need these: a real browser renders the scan's triage page.
+TEST_OS_PACKAGES := chromium
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: demo test setup os-packages install cpp-test py-test lint sanitize clean
+.PHONY: demo test setup os-packages test-os-packages install cpp-test py-test lint sanitize clean
 
 demo: install
 	$(VPY) examples/demo.py examples/cpu.vcd
@@ -17,15 +19,23 @@ test: install cpp-test py-test
 
 setup: os-packages $(VENV)/.ready
 
-# Installs the OS packages the build needs, only when one is missing.
-os-packages:
-	@missing=""; for p in $(OS_PACKAGES); do \
+# Installs the OS packages of a list, only those missing.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing OS packages:$$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
+
+# The OS packages the build needs.
+os-packages:
+	$(call install_missing,$(OS_PACKAGES))
+
+test-os-packages:
+	$(call install_missing,$(TEST_OS_PACKAGES))
 
 $(VENV)/.ready: tests/requirements.txt
 	@test -n "$(PYVER)" || { echo "No Python found: set PYTHON=/path/to/python3"; exit 1; }
@@ -43,7 +53,7 @@ cpp-test: os-packages
 	cmake --build build/cpp -j $(JOBS)
 	ctest --test-dir build/cpp --output-on-failure -j $(JOBS)
 
-py-test: install
+py-test: install test-os-packages
 	$(VPY) -m pytest -q tests/python
 
 # ruff and mypy --strict over the package (versions pinned: their default rules move).

@@ -22,7 +22,7 @@ th, td { border: 1px solid #ccc; padding: 0.3em 0.6em; text-align: left; vertica
 th { background: #f0f0f0; cursor: pointer; user-select: none; white-space: nowrap; }
 th[aria-sort="ascending"]::after { content: " \\25b2"; }
 th[aria-sort="descending"]::after { content: " \\25bc"; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.error td { background: #ffebee; }
 tr.failed td { background: #fff3e0; }
 td.status { font-weight: bold; }
@@ -84,7 +84,9 @@ def html_report(results: ScanResults, title: str | None = None) -> str:
         for name, kind in [("trace", "text"), ("status", "number")]
         + [(label, "number") for label in results.labels]
         + [("load s", "number"), ("answer s", "number"), ("error", "text")])
-    body = "\n".join(_row(order, position, row, results.labels)
+    # Traces of one regression share a long directory: said once, above the table.
+    folder = _common_folder([row.path for row in results])
+    body = "\n".join(_row(order, position, row, results.labels, len(folder))
                      for order, (position, row) in enumerate(rows))
     figures = "\n".join(_figure(position, row, column, label)
                         for position, row in rows
@@ -102,7 +104,8 @@ def html_report(results: ScanResults, title: str | None = None) -> str:
 </head>
 <body>
 <h1>{escape(title)}</h1>
-<p class="summary">{len(results) - errors - failed} ok, {failed} failed, {errors} with errors.
+<p class="summary">{len(results) - errors - failed} ok, {failed} failed, {errors} with errors{
+    f" (traces in {escape(folder)})" if folder else ""}.
 Click a column header to sort by it.</p>
 <table id="results">
 <thead><tr>{header}</tr></thead>
@@ -124,10 +127,21 @@ def _rank(row: TraceResult) -> int:
     return 1 if row.failed() else 2
 
 
-def _row(order: int, position: int, row: TraceResult, labels: list[str]) -> str:
+def _common_folder(paths: list[str]) -> str:
+    """The directory all `paths` are in, with its separator; "" when none or one path."""
+    if len(paths) < 2:
+        return ""
+    try:
+        folder = os.path.commonpath([os.path.dirname(path) for path in paths])
+    except ValueError:  # absolute and relative paths mixed
+        return ""
+    return os.path.join(folder, "") if folder else ""
+
+
+def _row(order: int, position: int, row: TraceResult, labels: list[str], shared: int) -> str:
     rank = _rank(row)
     kind = ("error", "failed", "ok")[rank]
-    cells = [_cell(row.path, row.path), _cell(kind, str(rank), "status")]
+    cells = [_cell(row.path[shared:], row.path, "path"), _cell(kind, str(rank), "status")]
     for column, label in enumerate(labels):
         answer = row.answers.get(label)
         if answer is None:
