@@ -98,3 +98,24 @@ class KillWorker(Question):
     def to_json(self):
         return {"kind": self.kind, "label": self.label}
 
+
+
+@dataclass(frozen=True)
+class LambdaAnswer(CountAnswer):
+    """An answer that cannot travel back from a worker process."""
+
+    keep: object = None
+
+
+@dataclass(frozen=True)
+class UnsendableAnswer(Question):
+    """Answers with something pickle refuses, as a careless custom question might."""
+
+    label: str = "unsendable"
+    kind = "unsendable"
+
+    def answer(self, trace):
+        return LambdaAnswer(0, keep=lambda: None)
+
+    def to_json(self):
+        return {"kind": self.kind, "label": self.label}

@@ -10,6 +10,7 @@ from scan_helpers import (
     HANDSHAKE,
     STATE_3,
     KillWorker,
+    UnsendableAnswer,
     answers_of,
     expected_rows,
     handshake_vcd,
@@ -157,3 +158,12 @@ def test_only_the_trace_whose_worker_dies_every_time_is_an_error(tmp_path):
     assert {results[2].error, results[3].error} == {WORKER_DIED}
     healthy = [path for i, path in enumerate(paths) if i not in (2, 3)]
     assert answers_of([row for row in results if row.status == "ok"]) == expected_rows(healthy)
+
+
+def test_a_result_that_cannot_come_back_is_an_error_row(regression):
+    results = wavesift.scan(regression[:3], count=HANDSHAKE, questions=[UnsendableAnswer()],
+                            workers=2)
+    assert [row.path for row in results] == regression[:3]
+    for row in results:
+        assert row.status == "error"
+        assert row.error.startswith("the task failed in its worker: ")

@@ -50,18 +50,18 @@ def run_on_executor(executor: Executor, tasks: Sequence[TraceTask], deliver: Del
             futures[executor.submit(answer_trace, task)] = position
         for future in as_completed(futures):
             try:
-                deliver(futures[future], future.result())
+                row = future.result()
             except Exception:  # noqa: BLE001 - whatever it was, the task runs again
                 failed.append(futures[future])
+                continue
+            deliver(futures[future], row)
         for position in sorted(failed):
             future = executor.submit(answer_trace, replace(tasks[position], attempt=2))
             futures[future] = position
             try:
                 row = future.result()
             except Exception as error:  # noqa: BLE001 - whatever it was, it is this row's
-                row = TraceResult(tasks[position].path, "error",
-                                  f"the task failed twice, the second time alone: "
-                                  f"{type(error).__name__}: {error}")
+                row = _failed(tasks[position], "twice, the second time alone", error)
             deliver(position, row)
     finally:
         for future in futures:  # an interrupted scan leaves no work behind on the cluster
@@ -105,16 +105,26 @@ def _run_until_broken(tasks: Sequence[TraceTask], positions: list[int], workers:
         except BrokenProcessPool:
             pass  # the futures already submitted tell which tasks finished
         for future in as_completed(futures):
+            position = futures[future]
             try:
                 row = future.result()
             except BrokenProcessPool:
                 continue
-            finished.add(futures[future])
-            deliver(futures[future], row)
+            except Exception as error:  # noqa: BLE001 - a task that cannot even start
+                row = _failed(tasks[position], "in its worker", error)
+            finished.add(position)
+            deliver(position, row)
     finally:
         # Cancelling matters when interrupted: the pool would otherwise run every task left.
         pool.shutdown(cancel_futures=True)
     return [position for position in positions if position not in finished]
+
+
+def _failed(task: TraceTask, how: str, error: Exception) -> TraceResult:
+    """The row of a task that failed as a whole (not the trace: the task around it, such
+    as a question class its worker cannot import)."""
+    return TraceResult(task.path, "error",
+                       f"the task failed {how}: {type(error).__name__}: {error}")
 
 
 def _new_pool(workers: int) -> ProcessPoolExecutor:
