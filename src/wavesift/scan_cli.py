@@ -66,8 +66,8 @@ def cmd_scan(args: argparse.Namespace, stderr: TextIO) -> Result:
     results = _run(args, paths, _progress(len(paths), stderr, args.json))
     if args.html:
         write_html_report(results, args.html)
-    failed = len(results.errors())
-    doc = {"traces": len(results), "ok": len(results) - failed, "errors": failed,
+    errors = len(results.errors())
+    doc = {"traces": len(results), "ok": len(results) - errors, "errors": errors,
            "html": args.html, "questions": [q.to_json() for q in results.questions],
            "results": [row.to_json() for row in results]}
     rows = [[row.path, row.status]
@@ -75,9 +75,11 @@ def cmd_scan(args: argparse.Namespace, stderr: TextIO) -> Result:
                for label in results.labels]
             + [row.error or ""] for row in results]
     text = _table(["trace", "status"] + results.labels + ["error"], rows)
-    text += f"\n{len(results)} traces: {len(results) - failed} ok, {failed} with errors"
+    text += f"\n{len(results)} traces: {len(results) - errors} ok, {errors} with errors"
     if args.html:
         text += f"\nwrote {args.html}"
+    # A failed answer (a violated check, once checks exist) fails the trace as an error does.
+    failed = errors or any(row.failed() for row in results)
     return doc, text, EXIT_TRACE_FAILED if failed else EXIT_OK
 
 
