@@ -18,8 +18,11 @@ cores the others leave, the CPU time does not), and the peak resident memory of 
 worker (VmHWM: the kernel's own high-water mark, exact); and it checks that every way
 gives the serial loop's answers.
 
+Each way runs REPEAT times, in rounds of all three ways; the best wall time is shown.
+
 usage: python bench/scan_bench.py [--small 1000] [--small-mb 1] [--large 20]
                                   [--large-mb 100] [--workers 2] [--sets small,large]
+                                  [--repeat 3]
 """
 
 import argparse
@@ -161,6 +164,7 @@ def main():
     parser.add_argument("--large-mb", type=float, default=100)
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--sets", default="small,large")
+    parser.add_argument("--repeat", type=int, default=3, help="rounds; the best wall time counts")
     parser.add_argument("--measure", nargs=2, metavar=("WAY", "PATHS_JSON"),
                         help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -182,21 +186,26 @@ def main():
         listing = DATA / f"{name}-{count}x{size_mb:g}mb.json"
         listing.write_text(json.dumps(paths))
         label = f"{count} x {total / count / 1e6:.1f} MB"
-        serial = None
-        for way in ("serial", "pool", "dask"):
-            out = subprocess.run([sys.executable, __file__, "--workers", str(args.workers),
-                                  "--measure", way, str(listing)],
-                                 check=True, capture_output=True, text=True).stdout
-            result = json.loads(out.strip().splitlines()[-1])
-            if serial is None:
-                serial = result
-            elif result["answers"] != serial["answers"]:
-                raise RuntimeError(f"{way} answers differ from the serial loop's")
+        ways = ("serial", "pool", "dask")
+        best = {}
+        for _ in range(args.repeat):  # rounds of all ways, so that load changes hit each
+            for way in ways:
+                out = subprocess.run([sys.executable, __file__, "--workers", str(args.workers),
+                                      "--measure", way, str(listing)],
+                                     check=True, capture_output=True, text=True).stdout
+                result = json.loads(out.strip().splitlines()[-1])
+                if best and result["answers"] != best["serial"]["answers"]:
+                    raise RuntimeError(f"{way} answers differ from the serial loop's")
+                if way not in best or result["wall"] < best[way]["wall"]:
+                    best[way] = result
+        for way in ways:
+            result = best[way]
             peaks = ", ".join(f"{p / 1e6:.0f} MB" for p in result["peaks"])
             startup = f" (cluster start-up {result['startup']:.1f} s, not timed)" \
                 if "startup" in result else ""
             print(f"| {label} | {way} | {result['wall']:.1f} s{startup} | "
-                  f"{count / result['wall']:.1f} | {serial['wall'] / result['wall']:.2f}x | "
+                  f"{count / result['wall']:.1f} | "
+                  f"{best['serial']['wall'] / result['wall']:.2f}x | "
                   f"{result['cpu']:.1f} s | {peaks} |", flush=True)
     print(f"load average at end {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
 
