@@ -88,11 +88,11 @@ class KillWorker(Question):
     kind = "kill"
 
     def answer(self, trace):
-        if trace.signal_id("top.poison") is not None:
-            if self.marker is None or not os.path.exists(self.marker):
-                if self.marker is not None:
-                    Path(self.marker).touch()
-                os.kill(os.getpid(), signal.SIGKILL)
+        poisoned = trace.signal_id("top.poison") is not None
+        if poisoned and (self.marker is None or not os.path.exists(self.marker)):
+            if self.marker is not None:
+                Path(self.marker).touch()
+            os.kill(os.getpid(), signal.SIGKILL)
         return CountAnswer(0)
 
     def to_json(self):

@@ -73,8 +73,10 @@ def test_bad_traces_are_rows_with_their_error_and_the_scan_goes_on(tmp_path, reg
 
 
 @pytest.mark.parametrize("arguments, error, message", [
-    ({"check": "valid |-> ready", "clock": "clk"}, NotImplementedError, "property checker"),
-    ({"measure": {"latency": "valid ##[1:$] ready"}}, NotImplementedError, "measurements"),
+    ({"check": "valid |-> ready", "clock": "clk"}, NotImplementedError,
+     "check questions are not available yet: .* the property checker"),
+    ({"measure": {"latency": "valid ##[1:$] ready"}}, NotImplementedError,
+     "measure questions are not available yet: .* measurement between events"),
     ({"find": "state =="}, ValueError, "at column 9"),
     ({"count": [HANDSHAKE, HANDSHAKE]}, ValueError, "asked twice"),
     ({"count": {"a": "valid"}, "find": {"a": "ready"}}, ValueError, "same label"),

@@ -198,12 +198,12 @@ KINDS: dict[str, Callable[[str, str, QuestionOptions], Question]] = {
 
 # Keywords `scan` reserves for kinds this version cannot answer yet, and what they need.
 NOT_YET_AVAILABLE = {
-    "check": "property checks (check=, sampled on clock=) need the property checker, which "
-             "this version of wavesift does not have yet; meanwhile find= with the negated "
-             "property locates violations",
-    "measure": "measures (measure=) need the latency and duration measurements between "
-               "events, which this version of wavesift does not have yet; meanwhile find= "
-               "gives the indices and times of each event",
+    "check": "property checks (check=, sampled at each edge of clock=) need the property "
+             "checker, which this version of wavesift does not have; meanwhile find= with "
+             "the negated property locates violations",
+    "measure": "measures (measure=) need latency and duration measurement between events, "
+               "which this version of wavesift does not have; meanwhile find= gives the "
+               "indices and times of each event",
 }
 
 
@@ -212,7 +212,7 @@ def build_questions(keyword: str, texts: QuestionTexts,
     """The questions of one `scan` keyword: one per expression, labelled by the mapping's
     keys or else by the kind and the expression."""
     if keyword not in KINDS:
-        raise NotImplementedError(f"scan({keyword}=...) is not available: "
+        raise NotImplementedError(f"{keyword} questions are not available yet: "
                                   f"{NOT_YET_AVAILABLE[keyword]}")
     build = KINDS[keyword]
     pairs: list[tuple[object, object]]
