@@ -11,10 +11,12 @@ OS_PACKAGES := cmake ninja-build g++ python3-dev python3-venv libtbb-dev zlib1g-
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+# Only the tests need these: a real browser renders the scan's triage page.
+TEST_OS_PACKAGES := chromium
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: demo test setup os-packages fuzz-packages install cpp-test py-test lint sanitize fuzz-smoke \
-        clean
+.PHONY: demo test setup os-packages fuzz-packages test-os-packages install cpp-test py-test lint \
+        sanitize fuzz-smoke clean
 
 demo: install
 	$(VPY) examples/demo.py examples/cpu.vcd
@@ -34,11 +36,16 @@ define install_missing
 	fi
 endef
 
-os-packages:
-	$(call install_missing,$(OS_PACKAGES))
+# The fuzz targets alone need clang and its libFuzzer runtime (Debian's default version of both).
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+# Only the tests need these: a real browser renders the scan's triage page.
+TEST_OS_PACKAGES := chromium
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-fuzz-packages: os-packages
-	$(call install_missing,$(FUZZ_PACKAGES))
+.PHONY: demo test setup os-packages fuzz-packages test-os-packages install cpp-test py-test lint \
+        sanitize fuzz-smoke clean
 
 $(VENV)/.ready: tests/requirements.txt
 	@test -n "$(PYVER)" || { echo "No Python found: set PYTHON=/path/to/python3"; exit 1; }
@@ -56,7 +63,7 @@ cpp-test: os-packages
 	cmake --build build/cpp -j $(JOBS)
 	ctest --test-dir build/cpp --output-on-failure -j $(JOBS)
 
-py-test: install
+py-test: install test-os-packages
 	$(VPY) -m pytest -q tests/python
 
 # ruff and mypy --strict over the package (versions pinned: their default rules move).

@@ -6,7 +6,8 @@ compiles into the engine's `PyExpr`, at every time step or (with `clock=`) at th
 clock with sampled values, as `cycles` views them; `check` tries an assertion-style property
 from every cycle and `measure` gives latencies between events; `index_at` and `format_time`
 move between indices and times with units; `stats` summarises a signal per time step; `plot`
-draws a timing diagram around an index and `to_numpy` hands a signal to NumPy.
+draws a timing diagram around an index and `to_numpy` hands a signal to NumPy; `scan`
+asks many traces the same questions in parallel.
 """
 
 from wavesift._core import PyExpr, PyTrace
@@ -17,6 +18,7 @@ from wavesift.latency import Latencies, measure
 from wavesift.loading import load
 from wavesift.plot import plot
 from wavesift.properties import CheckResult, check
+from wavesift.scanning import scan
 from wavesift.search import count, expr, find, find_times
 from wavesift.statistics import SignalStats, stats
 from wavesift.timing import format_time, index_at
@@ -42,6 +44,7 @@ __all__ = [
            "load",
            "measure",
            "plot",
+           "scan",
            "stats",
            "to_numpy",
 ]

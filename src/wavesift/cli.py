@@ -500,6 +500,10 @@ def build_parser() -> argparse.ArgumentParser:
     command.add_argument("--scope", default="", metavar="S",
                          help="resolve short names from scope S")
     add_cycle_commands(add)
+
+    from wavesift.scan_cli import add_scan_command  # many traces: its own module
+
+    add_scan_command(sub)
     return parser
 
 
@@ -520,8 +524,11 @@ def main(argv: Sequence[str] | None = None, stdout: TextIO | None = None,
         if args.command in ("find", "check") and args.plot is not None \
                 and args.plot_format == "png":
             _check_picture_path("match.png")
-        trace = load_trace(args.file, stderr)
-        doc, text, code = args.handler(trace, args)
+        if "file" not in args:  # scan: its workers load the traces
+            doc, text, code = args.handler(args, stderr)
+        else:
+            trace = load_trace(args.file, stderr)
+            doc, text, code = args.handler(trace, args)
         assert isinstance(code, int)
     except UsageError as error:
         stderr.write(f"wavesift: error: {_one_line(str(error))}\n")
