@@ -38,7 +38,7 @@ def add_scan_command(subcommands: Any) -> None:
     command.add_argument("--scope", default="", metavar="S",
                          help="resolve short names from scope S")
     command.add_argument("--check", action="append", metavar="PROP",
-                         help="a property to check at every --clock edge (not available yet)")
+                         help="a property to check at every --clock edge (exit 1 when it fails)")
     command.add_argument("--clock", metavar="CLK", help="the clock of --check")
     where = command.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDR",
@@ -78,7 +78,7 @@ def cmd_scan(args: argparse.Namespace, stderr: TextIO) -> Result:
     text += f"\n{len(results)} traces: {len(results) - errors} ok, {errors} with errors"
     if args.html:
         text += f"\nwrote {args.html}"
-    # A failed answer (a violated check, once checks exist) fails the trace as an error does.
+    # A failed answer (a violated check) fails the trace as an error does.
     failed = errors or any(row.failed() for row in results)
     return doc, text, EXIT_TRACE_FAILED if failed else EXIT_OK
 

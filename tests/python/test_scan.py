@@ -73,10 +73,10 @@ def test_bad_traces_are_rows_with_their_error_and_the_scan_goes_on(tmp_path, reg
 
 
 @pytest.mark.parametrize("arguments, error, message", [
-    ({"check": "valid |-> ready", "clock": "clk"}, NotImplementedError,
-     "check questions are not available yet: .* the property checker"),
+    ({"check": "valid |->", "clock": "clk"}, ValueError, "ends too early"),
+    ({"check": "valid |-> ready"}, ValueError, "check= needs clock="),
     ({"measure": {"latency": "valid ##[1:$] ready"}}, NotImplementedError,
-     "measure questions are not available yet: .* measurement between events"),
+     "measure questions are not available yet: .* wavesift.measure"),
     ({"find": "state =="}, ValueError, "at column 9"),
     ({"count": [HANDSHAKE, HANDSHAKE]}, ValueError, "asked twice"),
     ({"count": {"a": "valid"}, "find": {"a": "ready"}}, ValueError, "same label"),
@@ -169,3 +169,17 @@ def test_a_result_that_cannot_come_back_is_an_error_row(regression):
     for row in results:
         assert row.status == "error"
         assert row.error.startswith("the task failed in its worker: ")
+
+
+def test_checks_agree_with_check_and_fail_the_trace(regression):
+    prop = "valid |-> ##[0:2] ready"
+    results = wavesift.scan(regression[:3], check=prop, clock="clk", pictures=True, workers=2)
+    for row in results:
+        expected = wavesift.check(wavesift.load(row.path), prop, clock="clk")
+        answer = row.answers[f"check {prop}"]
+        assert answer.failures == expected.failure_count
+        assert answer.failed() == row.failed() == (expected.failure_count > 0)
+        if expected.failures:
+            first = expected.failures[0]
+            assert (answer.first_cycle, answer.first.time) == (first.end, first.end_time)
+            assert row.pictures[f"check {prop}"].startswith("<svg")

@@ -69,7 +69,7 @@ def test_table_and_exit_code_when_all_answer(regression):
 @pytest.mark.parametrize("argv, message", [
     (["/nonexistent/*.vcd", "--count", "a"], "no file matches /nonexistent/*.vcd"),
     (["{trace}", "--count", "valid &&"], "bad expression: expected a signal name"),
-    (["{trace}", "--check", "valid |-> ready", "--clock", "clk"], "property checker"),
+    (["{trace}", "--check", "valid |->", "--clock", "clk"], "ends too early"),
     (["{trace}", "--count", "a", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"],
      "not allowed with argument"),
     (["{trace}", "--count", "a", "--workers", "0"], "must be at least 1"),
@@ -100,3 +100,11 @@ def test_html_report_is_written(regression, tmp_path):
     page = report.read_text()
     assert page.count("<tr class=") == 4
     assert page.count("<svg") == sum(1 for _, total, _ in expected_rows(regression) if total)
+
+
+def test_a_failing_check_exits_1(regression):
+    code, out, err = run(*regression[:2], "--check", "valid |-> ready", "--clock", "clk",
+                         "--json")
+    assert (code, err) == (1, "")
+    rows = json.loads(out)["results"]
+    assert all(row["answers"]["check valid |-> ready"]["failures"] > 0 for row in rows)

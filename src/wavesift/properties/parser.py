@@ -63,6 +63,28 @@ def _after_iff(tokens: list[_Token]) -> bool:
     return bool(tokens) and tokens[-1].kind == "op" and tokens[-1].text == "iff"
 
 
+def property_leaves(tree: Property) -> list[str]:
+    """The text of every boolean leaf of a property (the disable condition included), in
+    order of appearance."""
+    leaves: list[str] = []
+    pending: list[Property | Leaf] = [tree]
+    while pending:
+        node = pending.pop()
+        if isinstance(node, Leaf):
+            leaves.append(node.text)
+        elif isinstance(node, DisableIff):
+            pending += [node.body, node.condition]
+        elif isinstance(node, Delay):
+            pending += [node.right] + ([node.left] if node.left is not None else [])
+        elif isinstance(node, (Repeat, Not)):
+            pending.append(node.operand)
+        elif isinstance(node, Implication):
+            pending += [node.consequent, node.antecedent]
+        elif isinstance(node, (SequenceOp, PropertyOp)):
+            pending += [node.right, node.left]
+    return leaves
+
+
 def is_sequence(node: Property) -> bool:
     return isinstance(node, (Leaf, Delay, Repeat, SequenceOp))
 

@@ -13,11 +13,13 @@ from collections.abc import Callable, Iterable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any, ClassVar
 
-from wavesift._core import PyTrace
-from wavesift.expression import parse
+from wavesift.expression import parse, signals_read
 from wavesift.plot import names_in_expression
+from wavesift.properties import check as run_check
+from wavesift.properties.parser import parse_property, property_leaves
 from wavesift.search import count as count_matches
 from wavesift.search import find as find_matches
+from wavesift.trace import AnyTrace, engine_of
 
 # What `scan(count=..., find=...)` accepts: one expression, several, or {label: expression}.
 QuestionTexts = str | Sequence[str] | Mapping[str, str]
@@ -69,10 +71,10 @@ class Question(ABC):
         """Refuses, before any trace is loaded, what no trace could answer (bad syntax)."""
 
     @abstractmethod
-    def answer(self, trace: PyTrace) -> Answer:
+    def answer(self, trace: AnyTrace) -> Answer:
         """The answer for one loaded trace; raises when this trace cannot answer it."""
 
-    def drawn_signals(self, trace: PyTrace) -> list[str]:
+    def drawn_signals(self, trace: AnyTrace) -> list[str]:
         """The signals a picture of the answer shows."""
         return []
 
@@ -150,7 +152,7 @@ class _ExpressionQuestion(Question):
     def validate(self) -> None:
         parse(self.expression)
 
-    def drawn_signals(self, trace: PyTrace) -> list[str]:
+    def drawn_signals(self, trace: AnyTrace) -> list[str]:
         return names_in_expression(trace, self.expression, self.scope)
 
     def to_json(self) -> dict[str, Any]:
@@ -164,7 +166,7 @@ class Count(_ExpressionQuestion):
 
     kind: ClassVar[str] = "count"
 
-    def answer(self, trace: PyTrace) -> CountAnswer:
+    def answer(self, trace: AnyTrace) -> CountAnswer:
         return CountAnswer(count_matches(trace, self.expression, self.scope))
 
     @classmethod
@@ -179,7 +181,7 @@ class Find(_ExpressionQuestion):
     kind: ClassVar[str] = "find"
     limit: int = 10
 
-    def answer(self, trace: PyTrace) -> FindAnswer:
+    def answer(self, trace: AnyTrace) -> FindAnswer:
         indices = find_matches(trace, self.expression, self.scope)
         return FindAnswer(len(indices), tuple(Match(i, trace.timestamp(i))
                                               for i in indices[:self.limit]))
@@ -192,18 +194,96 @@ class Find(_ExpressionQuestion):
         return cls(text, options.scope, label, options.limit)
 
 
+@dataclass(frozen=True)
+class CheckAnswer(Answer):
+    """How many attempts of a property failed (and are pending), and where the first failure
+    was decided: its cycle, and the trace index of that clock edge, for a picture."""
+
+    failures: int
+    pending: int
+    first: Match | None
+    first_cycle: int | None
+
+    def first_match(self) -> Match | None:
+        return self.first
+
+    def failed(self) -> bool:
+        return self.failures > 0
+
+    def sort_key(self) -> float:
+        return self.failures
+
+    def summary(self) -> str:
+        if self.first is None:
+            return f"passed ({self.pending} pending)" if self.pending else "passed"
+        return (f"{self.failures} failed (first: cycle {self.first_cycle}, "
+                f"time {self.first.time})")
+
+    def columns(self, label: str) -> dict[str, Any]:
+        return {f"{label} failures": self.failures, f"{label} pending": self.pending,
+                f"{label} first cycle": self.first_cycle,
+                f"{label} first time": self.first.time if self.first else None}
+
+    def to_json(self) -> dict[str, Any]:
+        first = None if self.first is None else {
+            "cycle": self.first_cycle, "index": self.first.index, "time": self.first.time}
+        return {"failures": self.failures, "pending": self.pending, "first_failure": first}
+
+
+@dataclass(frozen=True)
+class Check(Question):
+    """Whether a property holds at every cycle of `clock` (`wavesift.check`)."""
+
+    kind: ClassVar[str] = "check"
+    prop: str
+    clock: str
+    scope: str = ""
+    label: str = ""
+
+    def __post_init__(self) -> None:
+        if not self.label:
+            object.__setattr__(self, "label", f"check {self.prop}")
+
+    def validate(self) -> None:
+        parse_property(self.prop)
+
+    def answer(self, trace: AnyTrace) -> CheckAnswer:
+        result = run_check(trace, self.prop, self.clock, scope=self.scope, limit=1)
+        first = result.failures[0] if result.failures else None
+        if first is None:
+            return CheckAnswer(result.failure_count, len(result.pending), None, None)
+        edge = engine_of(trace)._clock_edges(self._clock_name(trace), "posedge")[first.end]
+        return CheckAnswer(result.failure_count, len(result.pending),
+                           Match(edge, first.end_time), first.end)
+
+    def _clock_name(self, trace: AnyTrace) -> str:
+        return signals_read(engine_of(trace), self.clock, self.scope)[0]
+
+    def drawn_signals(self, trace: AnyTrace) -> list[str]:
+        names = [self._clock_name(trace)]
+        for leaf in property_leaves(parse_property(self.prop)):
+            names += names_in_expression(trace, leaf, self.scope)
+        return list(dict.fromkeys(names))
+
+    def to_json(self) -> dict[str, Any]:
+        return {"kind": self.kind, "label": self.label, "property": self.prop,
+                "clock": self.clock, "scope": self.scope}
+
+    @classmethod
+    def build(cls, label: str, text: str, options: QuestionOptions) -> Check:
+        if options.clock is None:
+            raise ValueError("check= needs clock=, the clock whose edges sample the property")
+        return cls(text, options.clock, options.scope, label)
+
+
 # The keywords of `scan`, each with what builds its question from one text.
 KINDS: dict[str, Callable[[str, str, QuestionOptions], Question]] = {
-    "count": Count.build, "find": Find.build}
+    "count": Count.build, "find": Find.build, "check": Check.build}
 
 # Keywords `scan` reserves for kinds this version cannot answer yet, and what they need.
 NOT_YET_AVAILABLE = {
-    "check": "property checks (check=, sampled at each edge of clock=) need the property "
-             "checker, which this version of wavesift does not have; meanwhile find= with "
-             "the negated property locates violations",
-    "measure": "measures (measure=) need latency and duration measurement between events, "
-               "which this version of wavesift does not have; meanwhile find= gives the "
-               "indices and times of each event",
+    "measure": "a scan cannot measure latencies yet; run wavesift.measure on each trace, "
+               "or find= the start and end events",
 }
 
 
