@@ -55,3 +55,21 @@ for name, old, new in trace.changed_at(first):
 print("\nStatistics (min, max, sum, count, transitions, X bits, Z bits):")
 for name in ("cpu.alu.acc", "cpu.data", "cpu.bus.addr"):
     print(f"  {name:<14} {trace.signal_stats(name)}")
+
+# The package's own reading: every bit, the time unit, and the cycles of the clock, sampled
+# just before each rising edge as an assertion samples them.
+design = wavesift.load(path)
+print(f"\nwavesift.load: times in {design.timescale}; cpu.data at index 0 reads "
+      f"{design.value('cpu.data', 0)!r} (X bits kept)")
+edge_times = wavesift.find_times(design, "valid && ready", clock="clk")
+print(f"valid && ready at the rising edges of clk: {len(edge_times)} cycles, the first at "
+      + ", ".join(wavesift.format_time(design, wavesift.index_at(design, t))
+                  for t in edge_times[:3]))
+prop = "disable iff (!rst_n) $rose(valid) |-> ##[0:2] ready"
+result = wavesift.check(design, prop, clock="clk")
+print(f"check {prop!r}: {result.failure_count} failing attempts of {result.cycles} cycles"
+      + (f", the first from cycle {result.failures[0].start} to {result.failures[0].end}"
+         if result.failures else ""))
+waits = wavesift.measure(design, start="$rose(valid)", end="ready", clock="clk")
+print(f"cycles from $rose(valid) to ready: min {waits.min_cycles}, max {waits.max_cycles}, "
+      f"mean {waits.mean_cycles:.2f} over {len(waits.pairs)} handshakes")
