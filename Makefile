@@ -36,16 +36,14 @@ define install_missing
 	fi
 endef
 
-# The fuzz targets alone need clang and its libFuzzer runtime (Debian's default version of both).
-FUZZ_PACKAGES := clang libclang-rt-dev
-FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
-# Only the tests need these: a real browser renders the scan's triage page.
-TEST_OS_PACKAGES := chromium
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+os-packages:
+	$(call install_missing,$(OS_PACKAGES))
 
-.PHONY: demo test setup os-packages fuzz-packages test-os-packages install cpp-test py-test lint \
-        sanitize fuzz-smoke clean
+fuzz-packages: os-packages
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+test-os-packages:
+	$(call install_missing,$(TEST_OS_PACKAGES))
 
 $(VENV)/.ready: tests/requirements.txt
 	@test -n "$(PYVER)" || { echo "No Python found: set PYTHON=/path/to/python3"; exit 1; }
