@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eval/expr.hpp"
+#include "host/binding.hpp"
 #include "trace/records.hpp"
 #include "trace/trace.hpp"
 #include "util/result.hpp"
@@ -37,6 +38,11 @@ inline const wavesift::Expr &expr_of(PyObject *obj) {
 }
 // Checks that an argument is a PyExpr (TypeError naming the argument otherwise).
 bool arg_expr(PyObject *obj, const char *name);
+
+// Binds a (name, index) pair and views the value it names in place (NoValue for an unknown
+// name); false with an error set when the arguments do not bind.
+bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                    PyObject *kw, wavesift::ValueView &value);
 
 // A new list of str.
 PyObject *list_of_strings(const std::vector<std::string> &items);

@@ -51,15 +51,8 @@ PyObject *timescale(PyObject *self) {
 
 PyObject *value(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const host::Params p{"PyTrace._value", {"name", "index"}};
-  PyObject *a[2];
-  std::string_view name;
-  uint64_t index;
-  if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "name", name) ||
-      !host::arg_u64(a[1], "index", index))
-    return nullptr;
-  const ws::Trace &t = trace_of(self);
-  const auto id = t.signal_id(name);
-  return faithful_value_to_py(id ? t.peek(*id, index) : ws::ValueView{});
+  ws::ValueView v;
+  return name_and_index(p, self, args, nargs, kw, v) ? faithful_value_to_py(v) : nullptr;
 }
 
 // [(index, value), ...]: the value at `start` (when start is inside the trace) and every later

@@ -33,6 +33,20 @@ PyObject *list_of_strings(const std::vector<std::string> &items) {
   return list.release();
 }
 
+bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                    PyObject *kw, wavesift::ValueView &value) {
+  PyObject *a[2];
+  std::string_view name;
+  uint64_t index;
+  if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "name", name) ||
+      !host::arg_u64(a[1], "index", index))
+    return false;
+  const wavesift::Trace &t = trace_of(self);
+  const auto id = t.signal_id(name);
+  value = id ? t.peek(*id, index) : wavesift::ValueView{};
+  return true;
+}
+
 namespace {
 
 PyObject *signal_names(PyObject *self) {
@@ -51,22 +65,6 @@ PyObject *timestamp(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyO
   uint64_t index;
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_u64(a[0], "index", index)) return nullptr;
   return PyLong_FromUnsignedLongLong(trace_of(self).timestamp(index));
-}
-
-// The (name, index) pair of signal_value and signal_value_raw, and the value it names, viewed
-// in place (NoValue for an unknown name).
-bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                    PyObject *kw, wavesift::ValueView &value) {
-  PyObject *a[2];
-  std::string_view name;
-  uint64_t index;
-  if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "name", name) ||
-      !host::arg_u64(a[1], "index", index))
-    return false;
-  const wavesift::Trace &t = trace_of(self);
-  const auto id = t.signal_id(name);
-  value = id ? t.peek(*id, index) : wavesift::ValueView{};
-  return true;
 }
 
 PyObject *signal_value(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
