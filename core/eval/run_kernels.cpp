@@ -74,7 +74,10 @@ bool lanes_cover(const Instruction &in) {
   }
 }
 
-void apply_lanes(const Instruction &in, size_t n, Lanes a, Lanes b, Lanes out) {
+// The loops vectorise well only from AVX2 on (64-bit compares); machines without it run the
+// portable build of the same code.
+__attribute__((target_clones("avx2", "default"))) void
+apply_lanes(const Instruction &in, size_t n, Lanes a, Lanes b, Lanes out) {
   using K = ExprKind;
   switch (in.kind) {
   case K::Const:

@@ -25,6 +25,11 @@ uint64_t clamp_index(__int128 x) {
   return static_cast<uint64_t>(x);
 }
 
+// Kinds whose lanes are the same in every window: filled once, in storage of their own.
+bool is_constant(ExprKind kind) {
+  return kind == ExprKind::Const || kind == ExprKind::AlwaysTrue;
+}
+
 } // namespace
 
 RunScanner::RunScanner(const Trace &trace, const Program &program)
@@ -73,8 +78,9 @@ void RunScanner::plan_contexts() {
   edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
 }
 
-// Registers share storage once their last reader is done; a register's storage is never its
-// reader's own (the kernels read and write different lanes).
+// Registers share storage once their last reader is done; constants, filled once, have storage
+// nobody else uses. A register's storage is never its reader's own (the kernels read and write
+// different lanes).
 void RunScanner::plan_slots() {
   const auto &code = program_.code;
   std::vector<size_t> last_use(code.size(), 0);
@@ -87,15 +93,19 @@ void RunScanner::plan_slots() {
   std::vector<uint32_t> free_slots;
   uint32_t slots = 0;
   for (size_t r = 0; r < code.size(); ++r) {
-    if (free_slots.empty()) {
+    if (free_slots.empty() || is_constant(code[r].kind)) {
       slot_[r] = slots++;
     } else {
       slot_[r] = free_slots.back();
       free_slots.pop_back();
     }
     const Instruction &in = code[r];
-    if (in.operands >= 1 && last_use[in.a] == r) free_slots.push_back(slot_[in.a]);
-    if (in.operands == 2 && in.b != in.a && last_use[in.b] == r) free_slots.push_back(slot_[in.b]);
+    auto release = [&](uint32_t operand) {
+      if (last_use[operand] == r && !is_constant(code[operand].kind))
+        free_slots.push_back(slot_[operand]);
+    };
+    if (in.operands >= 1) release(in.a);
+    if (in.operands == 2 && in.b != in.a) release(in.b);
   }
   size_t sources = 0;
   for (size_t k = 0; k < leaves_.size(); ++k)
@@ -116,16 +126,22 @@ void RunScanner::plan_slots() {
   run_number_.resize(run_room);
   edge_bits_.assign(width_ / 64, 0);
   stretch_of_.resize(width_);
+  for (size_t r = 0; r < code.size(); ++r)
+    if (is_constant(code[r].kind)) {
+      const Lanes out = lanes(static_cast<uint32_t>(r));
+      apply_lanes(code[r], width_, out, out, out);
+    }
 }
 
 Window RunScanner::scan(uint64_t begin, uint64_t end) {
   if (!use_lanes_) return scan_by_evaluator(begin, end, end);
-  uint64_t stop = begin + std::min<uint64_t>(width_, end - begin);
+  const uint64_t stop = begin + std::min<uint64_t>(width_, end - begin);
   if (!collect_runs(begin, stop)) return scan_by_evaluator(begin, stop, end);
-  if (one_stretch()) stop = extend_to(begin, end);
-  split(begin, stop);
+  split(begin);
   evaluate(begin, stop);
-  return {stop, stretches_, start_.data(), truth_.data()};
+  // The last stretch lasts until something changes: a sparse trace takes a window per change.
+  start_[stretches_] = next_change(stop, end);
+  return {start_[stretches_], stretches_, start_.data(), truth_.data()};
 }
 
 // Each leaf's runs within [begin, stop), first indices relative to begin; false when a run
@@ -167,29 +183,25 @@ bool RunScanner::collect_runs(uint64_t begin, uint64_t stop) {
   return true;
 }
 
-bool RunScanner::one_stretch() const {
-  if (edge_bits_[0] != 1) return false;
-  for (size_t w = 1; w < words_; ++w)
-    if (edge_bits_[w]) return false;
-  return true;
-}
-
-// A window in which nothing changes lasts until the first input or context range changes.
-uint64_t RunScanner::extend_to(uint64_t begin, uint64_t end) const {
-  uint64_t stop = end;
+// After collect_runs(begin, stop): the first index from stop on (at most end) at which an
+// input or a context range changes.
+uint64_t RunScanner::next_change(uint64_t stop, uint64_t end) const {
+  uint64_t next = end;
   for (const Leaf &leaf : leaves_) {
     const Range &range = ranges_[leaf.ctx];
-    if (leaf.source != &leaf - leaves_.data() || begin < range.lo || begin >= range.hi) continue;
+    // A leaf out of its range at stop - 1 waits for a context edge.
+    if (leaf.source != &leaf - leaves_.data() || stop - 1 < range.lo || stop - 1 >= range.hi)
+      continue;
     if (leaf.runs.end() != UINT64_MAX)
-      stop = std::min(stop, clamp_index(static_cast<__int128>(leaf.runs.end()) -
+      next = std::min(next, clamp_index(static_cast<__int128>(leaf.runs.end()) -
                                         static_cast<__int128>(static_cast<int64_t>(leaf.shift))));
   }
-  const auto edge = std::upper_bound(edges_.begin(), edges_.end(), begin);
-  if (edge != edges_.end()) stop = std::min(stop, *edge);
-  return stop;
+  const auto edge = std::lower_bound(edges_.begin(), edges_.end(), stop);
+  if (edge != edges_.end()) next = std::min(next, *edge);
+  return next;
 }
 
-void RunScanner::split(uint64_t begin, uint64_t stop) {
+void RunScanner::split(uint64_t begin) {
   size_t n = 0;
   for (size_t w = 0; w < words_; ++w) {
     for (uint64_t bits = edge_bits_[w]; bits; bits &= bits - 1) {
@@ -198,7 +210,6 @@ void RunScanner::split(uint64_t begin, uint64_t stop) {
       start_[n++] = begin + rel;
     }
   }
-  start_[n] = stop;
   stretches_ = n;
 }
 
@@ -242,6 +253,7 @@ void RunScanner::evaluate(uint64_t begin, uint64_t stop) {
   const size_t n = stretches_;
   for (size_t r = 0; r < code.size(); ++r) {
     const Instruction &in = code[r];
+    if (is_constant(in.kind)) continue;
     const Lanes out = lanes(static_cast<uint32_t>(r));
     const Lanes a = lanes(in.a);
     if (in.kind == ExprKind::Signal) {

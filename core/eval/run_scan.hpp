@@ -5,8 +5,8 @@
 // offset of its index context, and the edges of the contexts' ranges split the window into
 // stretches in which no input changes. Every instruction then computes its value for all the
 // stretches at once, as flat lanes of numbers (eval/run_kernels.hpp): one pass per
-// instruction and window, no dispatch per index. A window in which no input changes at all
-// grows to the next change, so sparse traces cost what they change.
+// instruction and window, no dispatch per index. A window's last stretch grows to the next
+// change, so sparse traces cost what they change.
 //
 // Values other than Int and NoValue have no lanes form: a window where an input holds one,
 // and every window of a program with a kind the lanes do not cover, is evaluated by the
@@ -60,9 +60,8 @@ private:
   void plan_contexts();
   void plan_slots();
   bool collect_runs(uint64_t begin, uint64_t stop);
-  bool one_stretch() const;
-  uint64_t extend_to(uint64_t begin, uint64_t end) const;
-  void split(uint64_t begin, uint64_t stop);
+  uint64_t next_change(uint64_t stop, uint64_t end) const;
+  void split(uint64_t begin);
   size_t stretch_at(uint64_t begin, uint64_t stop, uint64_t index) const;
   void evaluate(uint64_t begin, uint64_t stop);
   void fill_leaf(const Leaf &leaf, Lanes out) const;
