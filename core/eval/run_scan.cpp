@@ -49,8 +49,6 @@ RunScanner::RunScanner(const Trace &trace, const Program &program)
                            shifts_[in.ctx], it->second});
   }
   plan_slots();
-  start_.resize(kMaxWidth + 1);
-  truth_.resize(kMaxWidth);
 }
 
 RunScanner::~RunScanner() = default;
@@ -113,13 +111,16 @@ void RunScanner::plan_slots() {
   // Per index of a window: 9 bytes per slot, 12 per run of each leaf at worst, 11 for the
   // stretches.
   const size_t per_index = 9 * size_t{slots} + 12 * sources + 11;
-  width_ = kMaxWidth;
+  // No wider than the trace needs: a query on a short trace sets up little.
+  width_ = std::bit_ceil(std::max(kMinWidth, std::min<size_t>(kMaxWidth, max_index_ + 1)));
   while (width_ > kMinWidth && per_index * width_ > kLaneBytes)
     width_ /= 2;
-  if (per_index * width_ > kLaneBytes) use_lanes_ = false;
+  use_lanes_ = use_lanes_ && per_index * width_ <= kLaneBytes;
+  start_.resize(width_ + 1);
+  truth_.resize(width_);
   if (!use_lanes_) return;
-  numbers_.assign(size_t{slots} * width_, 0);
-  known_.assign(size_t{slots} * width_, 0);
+  numbers_.resize(size_t{slots} * width_);
+  known_.resize(size_t{slots} * width_);
   // A leaf has at most one run per index of a window.
   const size_t run_room = sources * width_;
   run_rel_.resize(run_room);
@@ -281,7 +282,7 @@ Window RunScanner::scan_by_evaluator(uint64_t begin, uint64_t limit, uint64_t en
   if (!evaluator_) evaluator_ = std::make_unique<Evaluator>(trace_, program_);
   size_t n = 0;
   uint64_t i = begin;
-  while (i < limit && n < kMaxWidth) {
+  while (i < limit && n < width_) {
     start_[n] = i;
     truth_[n] = is_true(evaluator_->eval(i));
     i = std::min(evaluator_->stable_until(i), end);
