@@ -33,7 +33,7 @@ bool is_constant(ExprKind kind) {
 } // namespace
 
 RunScanner::RunScanner(const Trace &trace, const Program &program)
-    : trace_(trace), program_(program), max_index_(trace.max_index()) {
+    : trace_(trace), program_(program), max_index_(trace.max_index()), evaluator_(trace, program) {
   plan_contexts();
   std::vector<SignalId> ids;
   for (const Instruction &in : program_.code)
@@ -50,8 +50,6 @@ RunScanner::RunScanner(const Trace &trace, const Program &program)
   }
   plan_slots();
 }
-
-RunScanner::~RunScanner() = default;
 
 void RunScanner::plan_contexts() {
   const auto &contexts = program_.contexts;
@@ -279,13 +277,12 @@ void RunScanner::evaluate(uint64_t begin, uint64_t stop) {
 // Stretches from the per-index evaluator until `limit` (the last may reach past it, up to
 // `end`) or until the window holds as many stretches as a lanes window could.
 Window RunScanner::scan_by_evaluator(uint64_t begin, uint64_t limit, uint64_t end) {
-  if (!evaluator_) evaluator_ = std::make_unique<Evaluator>(trace_, program_);
   size_t n = 0;
   uint64_t i = begin;
   while (i < limit && n < width_) {
     start_[n] = i;
-    truth_[n] = is_true(evaluator_->eval(i));
-    i = std::min(evaluator_->stable_until(i), end);
+    truth_[n] = is_true(evaluator_.eval(i));
+    i = std::min(evaluator_.stable_until(i), end);
     ++n;
   }
   start_[n] = i;

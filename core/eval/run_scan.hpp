@@ -18,7 +18,6 @@
 //     i = w.end;
 //   }
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "eval/column_runs.hpp"
@@ -37,7 +36,6 @@ struct Window {
 class RunScanner {
 public:
   RunScanner(const Trace &trace, const Program &program);
-  ~RunScanner();
   // The window that begins at `begin` (< end) and ends at or before `end`. The views stay
   // valid until the next call.
   Window scan(uint64_t begin, uint64_t end);
@@ -96,7 +94,10 @@ private:
   std::vector<uint64_t> start_;
   std::vector<uint8_t> truth_;
 
-  std::unique_ptr<Evaluator> evaluator_; // made on the first window that needs it
+  // For windows without a lanes form. Made with the scanner, not on first use: a scanner
+  // must not wait on other work (a trace building its columns on the worker pool) in the
+  // middle of a scan, or the worker could take another piece and reuse it.
+  Evaluator evaluator_;
 };
 
 // The number of indices in [begin, end) at which the scanner's program is true.
