@@ -1,8 +1,12 @@
-// The run reader of the run scan against the cursor every other query reads columns with.
+// The run reader of the run scan against the cursor every other query reads columns with,
+// and the run scan on a trace that builds its columns on first use.
 #include <gtest/gtest.h>
 #include <random>
 
+#include "eval/clocked.hpp"
 #include "eval/column_runs.hpp"
+#include "eval/find.hpp"
+#include "trace/records.hpp"
 
 using namespace wavesift;
 
@@ -67,4 +71,29 @@ TEST(SearchColumnRuns, MatchesTheCursor) {
       if (start > 0) ASSERT_TRUE(values_equal(cursor.at(start), v)) << seed;
     }
   }
+}
+
+// The clocked view builds each column on first use, on the worker pool, while the parallel
+// searches are already running there. Long enough for several pieces per worker.
+TEST(SearchClockedView, SearchesMatchPerIndexEvaluation) {
+  std::mt19937_64 rng(11);
+  TraceData d;
+  const Index n = 120000;
+  for (Index i = 0; i < n; ++i) {
+    d.timestamps.push_back(i);
+    if (i) d.store.forward_fill(i);
+    d.store.set(0, i, SignalValue::of_int(i % 2)); // the clock
+    if (rng() % 3 == 0) d.store.set(1, i, SignalValue::of_int(rng() % 4));
+    if (rng() % 500 == 0) d.store.set(2, i, SignalValue::of_int(rng() % 2));
+  }
+  const TracePtr view = clocked_view(share(std::move(d)), 0, Edge::Rising);
+  const Expr e = make_binary(
+      ExprKind::And, make_binary(ExprKind::Gt, make_signal(1), make_rel_eval(make_signal(1), -1)),
+      make_unary(ExprKind::Not, make_signal(2)));
+  std::vector<Index> expected;
+  for (Index k = 0; k <= view->max_index(); ++k)
+    if (eval_bool(*view, e, k)) expected.push_back(k);
+  EXPECT_EQ(parallel_count(*view, e), expected.size());
+  EXPECT_EQ(parallel_find(*view, e), expected);
+  EXPECT_EQ(find(*view, e), expected);
 }
