@@ -15,6 +15,10 @@ namespace {
 constexpr uint64_t kGrain = 1 << 14;
 
 // One scanner per worker, reused by every piece it takes: its buffers are allocated once.
+// While a scanner is being made (a lazily built trace readies its columns on the pool) the
+// worker may take another piece; that piece makes a scanner of its own, finishes with it, and
+// it is dropped when the first one is stored. Once made, a scanner waits on nothing, so no
+// piece ever finds it in the middle of a scan.
 class ScannerPerThread {
 public:
   ScannerPerThread(const Trace &trace, const Program &program) : trace_(trace), program_(program) {}

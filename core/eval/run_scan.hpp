@@ -14,7 +14,7 @@
 //
 //   RunScanner scanner(trace, program);
 //   for (uint64_t i = begin; i < end;) {
-//     const Window w = scanner.scan(i, end); // stretches w.starts[s] .. w.starts[s + 1]
+//     const Window w = scanner.scan(i, end); // stretches w.start[s] .. w.start[s + 1]
 //     i = w.end;
 //   }
 #include <cstdint>
