@@ -61,14 +61,18 @@ TEST(SearchColumnRuns, MatchesTheCursor) {
       const RunValue got = runs.value(), want = expected_run_value(v);
       ASSERT_EQ(got.known, want.known) << seed << " at " << p;
       ASSERT_EQ(got.numeric, want.numeric) << seed << " at " << p;
-      if (got.known) ASSERT_EQ(got.number, want.number) << seed << " at " << p;
+      if (got.known) {
+        ASSERT_EQ(got.number, want.number) << seed << " at " << p;
+      }
       // The whole run holds that value, and the next index starts another run.
       if (end != UINT64_MAX) {
         ASSERT_TRUE(values_equal(cursor.at(end - 1), v)) << seed;
         runs.next();
         ASSERT_EQ(runs.start(), end) << seed;
       }
-      if (start > 0) ASSERT_TRUE(values_equal(cursor.at(start), v)) << seed;
+      if (start > 0) {
+        ASSERT_TRUE(values_equal(cursor.at(start), v)) << seed;
+      }
     }
   }
 }
