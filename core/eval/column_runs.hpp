@@ -7,7 +7,8 @@
 // evaluate that stretch another way.
 //
 //   ColumnRuns runs(column);
-//   for (runs.seek(p); runs.end() <= q; runs.next()) use(runs.start(), runs.end(), runs.value());
+//   runs.seek(p); // the runs that meet positions [p, q):
+//   runs.emit_until(q, [&](uint64_t start, RunValue v) { use(std::max(start, p), v); });
 #include <algorithm>
 #include <cstdint>
 
