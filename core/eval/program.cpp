@@ -83,6 +83,7 @@ Program Program::compile(const ExprNode &root) {
     in.ctx = f.ctx;
     if (f.node->left) in.a = reg_of.at({f.node->left.get(), kid_ctx});
     if (f.node->right) in.b = reg_of.at({f.node->right.get(), kid_ctx});
+    in.operands = static_cast<uint8_t>((f.node->left ? 1 : 0) + (f.node->right ? 1 : 0));
     in.child_ctx = kid_ctx;
     in.high = f.node->high;
     in.low = f.node->low;

@@ -24,6 +24,7 @@ struct Instruction {
   ExprKind kind;
   uint32_t ctx = 0;           // index context this node is evaluated in
   uint32_t a = 0, b = 0;      // operand registers
+  uint8_t operands = 0;       // how many of a and b are in use
   uint32_t child_ctx = 0;     // RelEval: the context of its child
   uint32_t cursor = 0;        // Signal: its cursor slot
   uint32_t high = 0, low = 0; // Slice, LogicSlice

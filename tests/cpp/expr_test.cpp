@@ -290,11 +290,23 @@ uint32_t random_bit(std::mt19937_64 &rng) {
   return bits[rng() % std::size(bits)];
 }
 
-Expr random_tree(std::mt19937_64 &rng, int depth) {
+// What the random trees draw their constants and RelEval offsets from.
+struct TreeMaterial {
+  SignalValue (*constant)(std::mt19937_64 &);
+  int64_t (*offset)(std::mt19937_64 &);
+};
+
+int64_t small_offset(std::mt19937_64 &rng) {
+  return static_cast<int64_t>(rng() % 7) - 3;
+}
+
+constexpr TreeMaterial kAnyValues{random_value, small_offset};
+
+Expr random_tree(std::mt19937_64 &rng, int depth, const TreeMaterial &m = kAnyValues) {
   if (depth == 0 || rng() % 4 == 0) {
     switch (rng() % 4) {
     case 0:
-      return c_val(random_value(rng));
+      return c_val(m.constant(rng));
     case 1:
       return make_always_true();
     default:
@@ -302,16 +314,15 @@ Expr random_tree(std::mt19937_64 &rng, int depth) {
     }
   }
   const int kind = static_cast<int>(rng() % 36);
-  if (kind == 0)
-    return make_rel_eval(random_tree(rng, depth - 1), static_cast<int64_t>(rng() % 7) - 3);
-  if (kind == 1) return make_slice(random_tree(rng, depth - 1), rng() % 3, rng() % 3);
+  if (kind == 0) return make_rel_eval(random_tree(rng, depth - 1, m), m.offset(rng));
+  if (kind == 1) return make_slice(random_tree(rng, depth - 1, m), rng() % 3, rng() % 3);
   if (kind == 21) {
     const uint32_t a = random_bit(rng), b = random_bit(rng);
-    return make_logic_slice(random_tree(rng, depth - 1), std::max(a, b), std::min(a, b));
+    return make_logic_slice(random_tree(rng, depth - 1, m), std::max(a, b), std::min(a, b));
   }
   if (kind < 6 || kind == 22) {
     const ExprKind k[] = {ExprKind::Not, ExprKind::Signed, ExprKind::IsX, ExprKind::IsZ};
-    return un(kind == 22 ? ExprKind::LogicNot : k[kind - 2], random_tree(rng, depth - 1));
+    return un(kind == 22 ? ExprKind::LogicNot : k[kind - 2], random_tree(rng, depth - 1, m));
   }
   const ExprKind k[] = {ExprKind::And,   ExprKind::Or,  ExprKind::Eq,     ExprKind::Neq,
                         ExprKind::Gt,    ExprKind::Lt,  ExprKind::Gte,    ExprKind::Lte,
@@ -321,8 +332,8 @@ Expr random_tree(std::mt19937_64 &rng, int depth) {
                             ExprKind::LogicNeq, ExprKind::CaseEq,  ExprKind::CaseNeq,
                             ExprKind::LogicGt,  ExprKind::LogicLt, ExprKind::LogicGte,
                             ExprKind::LogicLte};
-  Expr left = random_tree(rng, depth - 1);
-  Expr right = rng() % 5 == 0 ? left : random_tree(rng, depth - 1);
+  Expr left = random_tree(rng, depth - 1, m);
+  Expr right = rng() % 5 == 0 ? left : random_tree(rng, depth - 1, m);
   return bin(kind < 21 ? k[(kind - 6) % 13] : exact[(kind - 23) % 10], left, right);
 }
 
@@ -332,6 +343,53 @@ bool same_result(const SignalValue &a, const SignalValue &b) {
     return std::isnan(b.as_real());
   return a == b;
 }
+
+// Every index at which the reference evaluation is true.
+std::vector<Index> reference_matches(const Trace &t, const Expr &e) {
+  std::vector<Index> out;
+  for (Index i = 0; i <= t.max_index(); ++i)
+    if (reference::truth(reference::eval_at(t, *e, static_cast<int64_t>(i)))) out.push_back(i);
+  return out;
+}
+
+// find, parallel_find and parallel_count against the reference, at every index.
+void expect_searches_match(const Trace &t, const Expr &e, const std::string &what) {
+  const std::vector<Index> expected = reference_matches(t, e);
+  ASSERT_EQ(find(t, e), expected) << what;
+  ASSERT_EQ(parallel_find(t, e), expected) << what;
+  ASSERT_EQ(parallel_count(t, e), expected.size()) << what;
+}
+
+// Values the run scan computes as numbers: Int (small ones in one byte of the store, larger
+// ones not) and NoValue.
+SignalValue numeric_value(std::mt19937_64 &rng) {
+  switch (rng() % 8) {
+  case 0:
+    return SignalValue();
+  case 1:
+    return SignalValue::of_int(rng() % 2 ? rng() : UINT64_MAX);
+  case 2:
+    return SignalValue::of_int(0xEE + rng() % 4); // both sides of the one-byte encoding
+  default:
+    return SignalValue::of_int(rng() % 4);
+  }
+}
+
+// Constants of the run-scan trees: numbers, and now and then a value of another variant (a
+// program the run scan hands to the per-index evaluator as a whole).
+SignalValue numeric_constant(std::mt19937_64 &rng) {
+  return rng() % 20 == 0 ? random_value(rng) : numeric_value(rng);
+}
+
+// Offsets around and beyond a window of the run scan (4096 indices), and the extremes.
+int64_t window_offset(std::mt19937_64 &rng) {
+  static const int64_t offsets[] = {-1,   1,     2,    -3,        -4095,    4095,
+                                    4096, -4096, 4097, -4097,     -10000,   12289,
+                                    0,    -1,    1,    INT64_MAX, INT64_MIN};
+  return offsets[rng() % std::size(offsets)];
+}
+
+constexpr TreeMaterial kNumbers{numeric_constant, window_offset};
 
 } // namespace
 
@@ -351,16 +409,51 @@ TEST(Find, MatchesPerIndexEvaluation) {
     const auto t = share(std::move(d));
     for (int round = 0; round < 5; ++round) {
       const Expr e = random_tree(rng, 4);
-      std::vector<Index> expected;
-      for (Index i = 0; i <= t->max_index(); ++i)
-        if (reference::truth(reference::eval_at(*t, *e, static_cast<int64_t>(i))))
-          expected.push_back(i);
-      ASSERT_EQ(find(*t, e), expected) << "seed " << seed;
-      ASSERT_EQ(parallel_find(*t, e), expected) << "seed " << seed;
-      ASSERT_EQ(parallel_count(*t, e), expected.size()) << "seed " << seed;
+      ASSERT_NO_FATAL_FAILURE(expect_searches_match(*t, e, "seed " + std::to_string(seed)));
       for (Index i = 0; i <= std::min<Index>(t->max_index(), 50); ++i)
         ASSERT_TRUE(same_result(eval(*t, e, i), reference::eval_at(*t, *e, i)))
             << "seed " << seed << " i " << i;
     }
+  }
+}
+
+// The run scan works a window of 4096 indices at a time, with each input's runs and each
+// RelEval range cut at the window's edges; windows where nothing changes grow to the next
+// change, and windows where an input holds a value other than an Int or NoValue go to the
+// per-index evaluator. Traces of lengths around the window size, inputs that change at every
+// index or rarely (runs across several windows), columns that end before the trace does
+// (NoValue after), values that switch the path window by window, offsets beyond a window.
+TEST(Find, RunScanMatchesPerIndexEvaluation) {
+  static const Index lengths[] = {0,    1,    2,    63,   64,   65,    4095, 4096,
+                                  4097, 8191, 8192, 8193, 9000, 12289, 40000};
+  static const uint64_t change_gaps[] = {1, 2, 3, 50, 1000, 5000, 20000};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  const uint64_t seeds = 40; // the reference evaluation is slow under the sanitizers
+#else
+  const uint64_t seeds = 150;
+#endif
+  for (uint64_t seed = 0; seed < seeds; ++seed) {
+    std::mt19937_64 rng(seed);
+    const Index n = lengths[seed % std::size(lengths)];
+    const bool other_variants = seed % 4 == 3;      // some windows go to the evaluator
+    const Index filled = seed % 5 == 4 ? n / 2 : n; // columns end early after that
+    uint64_t gap[3];
+    for (uint64_t &g : gap)
+      g = change_gaps[rng() % std::size(change_gaps)];
+    TraceData d;
+    for (Index i = 0; i < n; ++i) {
+      d.timestamps.push_back(i);
+      if (i && i < filled) d.store.forward_fill(i);
+      for (SignalId s = 0; s < 3; ++s)
+        if (i == 0 || rng() % gap[s] == 0)
+          d.store.set(s, i,
+                      other_variants && rng() % 200 == 0 ? random_value(rng) : numeric_value(rng));
+    }
+    const auto t = share(std::move(d));
+    const int rounds = n > 10000 ? 2 : 6;
+    for (int round = 0; round < rounds; ++round)
+      ASSERT_NO_FATAL_FAILURE(expect_searches_match(*t, random_tree(rng, 4, kNumbers),
+                                                    "seed " + std::to_string(seed) + " round " +
+                                                        std::to_string(round)));
   }
 }
