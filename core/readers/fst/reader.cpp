@@ -18,15 +18,6 @@ bool add(uint64_t a, uint64_t b, uint64_t &out) {
   return !__builtin_add_overflow(a, b, &out);
 }
 
-double double_from(const uint8_t *p, bool big_endian) {
-  uint8_t b[8];
-  for (int k = 0; k < 8; ++k)
-    b[k] = big_endian ? p[7 - k] : p[k];
-  double d;
-  std::memcpy(&d, b, 8);
-  return d;
-}
-
 // A fixed-size text field: up to its first zero byte (or all but its last byte).
 Status fixed_text(Bytes field, std::string &out) {
   const void *zero = std::memchr(field.data(), 0, field.size());
@@ -55,10 +46,6 @@ Result<Reader> Reader::open_bytes(Bytes data) {
   if (Status s = r.unwrap(); !s.ok()) return s.take_error();
   if (Status s = r.scan_blocks(); !s.ok()) return s.take_error();
   return r;
-}
-
-double Reader::to_double(const uint8_t *p) const {
-  return double_from(p, big_endian_doubles_);
 }
 
 // A file that begins with the gzip wrapper block is replaced by its decompressed content.
@@ -140,7 +127,20 @@ Status Reader::scan_blocks() {
   if (!have_geometry_) return errors::missing_geometry();
   if (!have_hierarchy_) return errors::missing_hierarchy();
   if (!have_header_) return errors::io();
+  settle_blocks();
   return {};
+}
+
+// Once the header's end time is final: blocks that start after it are never read, and the
+// others deliver the entries of their time chain up to it.
+void Reader::settle_blocks() {
+  std::erase_if(blocks_, [&](const Block &b) { return b.start > header_.end_time; });
+  for (Block &b : blocks_) {
+    const uint64_t *times = time_table_->data() + b.table_begin;
+    b.delivered = 0;
+    while (b.delivered < b.table_count && times[b.delivered] <= header_.end_time)
+      ++b.delivered;
+  }
 }
 
 Status Reader::read_header(Cursor &c) {
@@ -151,9 +151,9 @@ Status Reader::read_header(Cursor &c) {
       !c.bytes(8, endian_test))
     return c.error();
   // The writer stores e in its native byte order.
-  if (double_from(endian_test.data(), false) == M_E)
+  if (double_at(endian_test.data(), false) == M_E)
     big_endian_doubles_ = false;
-  else if (double_from(endian_test.data(), true) == M_E)
+  else if (double_at(endian_test.data(), true) == M_E)
     big_endian_doubles_ = true;
   else
     return errors::file_type();
