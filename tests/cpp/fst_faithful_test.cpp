@@ -1,9 +1,11 @@
 // The faithful reading of FST on files built block by block: names without ranges, values at
 // their declared width, enumeration tables, the first frame and merged time steps.
 #include <gtest/gtest.h>
+#include <random>
 
 #include "fst_writer.hpp"
 #include "readers/fst/fst.hpp"
+#include "signal/digits.hpp"
 #include "test_values.hpp"
 
 namespace {
@@ -87,4 +89,39 @@ TEST(FstFaithful, RepeatedTimesAreOneStep) {
   const TracePtr t = load(f);
   EXPECT_EQ(t->timestamps(), (std::vector<uint64_t>{5, 10, 20, 30, 40}));
   EXPECT_EQ(column(t, "a"), (std::vector<SignalValue>{I(1), I(0), I(0), I(1), I(1)}));
+}
+
+// Two-state values travel packed eight bits to a byte; unpacked they must equal the same
+// digits read as text, at every width around the word and byte boundaries.
+TEST(FstFaithful, PackedBitsEqualTheirDigits) {
+  std::mt19937 rng(5);
+  for (const uint32_t width : {63u, 64u, 65u, 70u, 96u, 127u, 128u, 129u, 200u}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> values;
+    for (int k = 0; k < 6; ++k) {
+      std::string v(width, '0');
+      for (char &c : v)
+        c = static_cast<char>('0' + rng() % 2);
+      values.push_back(v);
+    }
+    values.push_back(std::string(width, '1'));
+    w::File f;
+    f.end = values.size();
+    f.hierarchy.var("v", width);
+    f.geometry = {width};
+    w::Block b;
+    b.end = values.size();
+    for (size_t k = 0; k <= values.size(); ++k)
+      b.times.push_back(k);
+    b.frame = std::string(width, '0');
+    b.chains.resize(1);
+    for (size_t k = 0; k < values.size(); ++k)
+      b.chains[0].push_back({k + 1, values[k]});
+    f.blocks = {b};
+    const std::vector<SignalValue> got = column(load(f), "v");
+    ASSERT_EQ(got.size(), values.size() + 1);
+    DigitDecoder digits;
+    for (size_t k = 0; k < values.size(); ++k)
+      EXPECT_EQ(got[k + 1], to_value(digits.decode(values[k], width))) << values[k];
+  }
 }

@@ -149,11 +149,15 @@ ValueView FaithfulConverter::bits(const Value &v) {
   if (v.size <= 64) return ValueView::of_int(v.low_bits());
   const size_t words = (v.size + 63) / 64;
   words_.assign(words, 0);
-  for (size_t k = 0; k < v.size; ++k) {
-    const size_t from_top = k;                // bit position in the packed bytes
-    const size_t bit = v.size - 1 - from_top; // its significance
-    if (v.data[from_top / 8] & (0x80 >> (from_top % 8))) words_[bit / 64] |= 1ull << (bit % 64);
-  }
+  // The bytes are one big-endian number padded with `pad` zero bits at its low end: gather
+  // them least significant first, then shift the padding out.
+  const size_t bytes = (v.size + 7) / 8;
+  const unsigned pad = static_cast<unsigned>(bytes * 8 - v.size);
+  for (size_t k = 0; k < bytes; ++k)
+    words_[k / 8] |= uint64_t{v.data[bytes - 1 - k]} << (8 * (k % 8));
+  if (pad != 0)
+    for (size_t w = 0; w < words; ++w)
+      words_[w] = words_[w] >> pad | (w + 1 < words ? words_[w + 1] << (64 - pad) : 0);
   ValueView out;
   out.tag = Tag::Wide;
   out.size = static_cast<uint32_t>(words);
