@@ -102,7 +102,9 @@ private:
       failures_[id] = "FST signals: " + errors::file_changed().message;
       return;
     }
-    SignalStore &out = built_[id];
+    // Built aside and moved in whole: a build that throws (out of memory) leaves nothing
+    // behind, and the next call starts afresh.
+    SignalStore out;
     FaithfulConverter convert;
     StepCursor step(steps_);
     const EnumTable *enums = h_.table_of(s);
@@ -114,12 +116,12 @@ private:
         },
         scratch);
     if (!st.ok()) {
-      out = SignalStore();
       failures_[id] = "FST signals: " + st.text();
       return;
     }
     out.forward_fill_through(n - 1);
     out.seal(/*release=*/false);
+    built_[id] = std::move(out);
   }
 
   FaithfulHierarchy h_;
