@@ -109,13 +109,16 @@ Result<FaithfulHierarchy> read_faithful_hierarchy(const Reader &reader) {
   return std::move(builder.result());
 }
 
-FaithfulSteps::FaithfulSteps(const std::vector<uint64_t> &table) {
-  for (size_t k = 0; k < table.size(); ++k) {
-    if (k > 0 && table[k] == table[k - 1])
+// In place: the table may hold millions of times.
+FaithfulSteps::FaithfulSteps(std::vector<uint64_t> table) : timestamps(std::move(table)) {
+  size_t kept = 0;
+  for (size_t k = 0; k < timestamps.size(); ++k) {
+    if (k > 0 && timestamps[k] == timestamps[kept - 1])
       repeats.push_back(k);
     else
-      timestamps.push_back(table[k]);
+      timestamps[kept++] = timestamps[k];
   }
+  timestamps.resize(kept);
 }
 
 ValueView FaithfulConverter::view(const Value &v, const FaithfulSignal &s, const EnumTable *table) {

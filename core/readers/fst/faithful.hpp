@@ -47,7 +47,7 @@ struct FaithfulSteps {
   std::vector<uint64_t> timestamps;
   std::vector<size_t> repeats; // positions in the time table equal to the one before
 
-  explicit FaithfulSteps(const std::vector<uint64_t> &table);
+  explicit FaithfulSteps(std::vector<uint64_t> table);
 };
 
 // Table position to step for positions that never go back (one signal's changes in order).

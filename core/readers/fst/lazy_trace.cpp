@@ -143,8 +143,8 @@ Result<TracePtr> open(Result<Reader> opened, std::optional<FileStamp> stamp) {
   if (!hierarchy.ok()) return Error{"FST hierarchy: " + hierarchy.error()};
   const Timescale timescale = timescale_from_exponent(reader.header().timescale_exponent);
   // The steps replace the time table, which the signals are read without.
-  const auto table = reader.take_time_table();
-  FaithfulSteps steps(table ? *table : std::vector<uint64_t>{0});
+  auto table = reader.take_time_table();
+  FaithfulSteps steps(table ? std::move(*table) : std::vector<uint64_t>{0});
   if (!reader.maps_file()) stamp.reset(); // nothing to guard: the bytes are a copy
   auto signals = SignalReader::open(std::move(reader));
   if (!signals.ok()) return Error{"FST signals: " + signals.error()};
