@@ -1,5 +1,7 @@
 #include "readers/fst/faithful.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "trace/naming.hpp"
@@ -121,7 +123,8 @@ FaithfulSteps::FaithfulSteps(std::vector<uint64_t> table) : timestamps(std::move
   timestamps.resize(kept);
 }
 
-ValueView FaithfulConverter::view(const Value &v, const FaithfulSignal &s, const EnumTable *table) {
+ValueView FaithfulConverter::view_other(const Value &v, const FaithfulSignal &s,
+                                        const EnumTable *table) {
   if (v.kind == Value::Kind::Real) {
     ValueView out;
     out.tag = Tag::Real;
@@ -133,7 +136,8 @@ ValueView FaithfulConverter::view(const Value &v, const FaithfulSignal &s, const
     const auto it = table->find(digits_of(v));
     if (it != table->end()) return text(it->second);
   }
-  if (v.kind == Value::Kind::Bits) return bits(v);
+  if (v.kind == Value::Kind::Bits)
+    return v.size <= 64 ? ValueView::of_int(v.low_bits()) : wide_bits(v);
   return digits_.decode(v.bytes(), s.width);
 }
 
@@ -147,17 +151,27 @@ ValueView FaithfulConverter::text(std::string_view bytes) {
   return out;
 }
 
-// Packed two-state bits, most significant first, as Int or as Wide words.
-ValueView FaithfulConverter::bits(const Value &v) {
-  if (v.size <= 64) return ValueView::of_int(v.low_bits());
+// Packed two-state bits, most significant first, as Wide words.
+ValueView FaithfulConverter::wide_bits(const Value &v) {
   const size_t words = (v.size + 63) / 64;
-  words_.assign(words, 0);
-  // The bytes are one big-endian number padded with `pad` zero bits at its low end: gather
-  // them least significant first, then shift the padding out.
+  words_.resize(words);
+  // The bytes are one big-endian number padded with `pad` zero bits at its low end: read it
+  // a word at a time from its low end, then shift the padding out.
   const size_t bytes = (v.size + 7) / 8;
   const unsigned pad = static_cast<unsigned>(bytes * 8 - v.size);
-  for (size_t k = 0; k < bytes; ++k)
-    words_[k / 8] |= uint64_t{v.data[bytes - 1 - k]} << (8 * (k % 8));
+  for (size_t w = 0; w < words; ++w) {
+    const size_t end = bytes - std::min(bytes, 8 * w); // one past the word's lowest byte
+    const size_t begin = end > 8 ? end - 8 : 0;
+    uint64_t word = 0;
+    if (end - begin == 8) {
+      std::memcpy(&word, v.data + begin, 8);
+      word = __builtin_bswap64(word);
+    } else {
+      for (size_t k = begin; k < end; ++k)
+        word = word << 8 | v.data[k];
+    }
+    words_[w] = word;
+  }
   if (pad != 0)
     for (size_t w = 0; w < words; ++w)
       words_[w] = words_[w] >> pad | (w + 1 < words ? words_[w + 1] << (64 - pad) : 0);

@@ -69,11 +69,17 @@ private:
 // call.
 class FaithfulConverter {
 public:
-  ValueView view(const Value &v, const FaithfulSignal &s, const EnumTable *table);
+  ValueView view(const Value &v, const FaithfulSignal &s, const EnumTable *table) {
+    // Most values are two-state and fit a word: decided here, without a call.
+    if (v.kind == Value::Kind::Bits && v.size <= 64 && !table)
+      return ValueView::of_int(v.low_bits());
+    return view_other(v, s, table);
+  }
 
 private:
+  ValueView view_other(const Value &v, const FaithfulSignal &s, const EnumTable *table);
   ValueView text(std::string_view bytes);
-  ValueView bits(const Value &v);
+  ValueView wide_bits(const Value &v);
   std::string_view digits_of(const Value &v);
 
   DigitDecoder digits_;
