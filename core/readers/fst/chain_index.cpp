@@ -134,22 +134,25 @@ Status ChainIndex::add_block(Bytes index, BlockType type, uint64_t area, uint64_
   return {};
 }
 
-std::optional<ChainLoc> ChainIndex::find(size_t block, uint64_t h) const {
-  return find_in(blocks_[block], h, true);
+std::optional<ChainLoc> ChainIndex::find(size_t block, uint64_t h, IndexState *hint) const {
+  return find_in(blocks_[block], h, true, hint);
 }
 
 // The index was checked whole by add_block, so decoding it again cannot fail.
-std::optional<ChainLoc> ChainIndex::find_in(const Indexed &b, uint64_t h, bool follow_alias) {
+std::optional<ChainLoc> ChainIndex::find_in(const Indexed &b, uint64_t h, bool follow_alias,
+                                            IndexState *hint) {
   IndexState s;
   if (!b.states.empty()) s = b.states[std::min<uint64_t>(h / kStride, b.states.size() - 1)];
+  if (hint && hint->next <= h && hint->pos > s.pos) s = *hint;
   Entry e;
   while (s.pos < b.index.size()) {
     if (!next_entry(b.index, b.type, s, e).ok()) return std::nullopt;
     if (s.next <= h) continue; // the entry lies before h
+    if (hint) *hint = s;       // where a search for a handle past this entry can start
     if (e.first != h || e.kind == EntryKind::Absent) return std::nullopt;
     if (e.kind == EntryKind::Alias) {
       if (!follow_alias) return std::nullopt; // an alias of an alias has no data
-      auto target = find_in(b, e.target, false);
+      auto target = find_in(b, e.target, false, nullptr);
       if (target) target->index = h;
       return target;
     }

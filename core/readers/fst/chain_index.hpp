@@ -39,7 +39,8 @@ static_assert(sizeof(IndexState) == 32);
 
 // The chains of the blocks of one file, found per handle without decoding a whole index each
 // time: the index decoder's state is kept at every kStride-th handle, so finding a handle
-// decodes at most kStride entries (and those up to the next chain). Memory per block is
+// decodes at most kStride entries (and those up to the next chain), and searches for
+// ascending handles with a hint decode each entry about once. Memory per block is
 // 32 bytes per kStride handles: 1.6 KB for 3,200 signals, 50 MB for 100,000 signals in 1,000
 // blocks, against the 100+ MB those indices take in the file. The index bytes themselves are
 // read in place.
@@ -52,7 +53,9 @@ public:
   Status add_block(Bytes index, BlockType type, uint64_t area, uint64_t handles);
 
   // The chain of handle index `h` (below `handles`) in the k-th block added, if it has one.
-  std::optional<ChainLoc> find(size_t block, uint64_t h) const;
+  // `hint` (a state per block, starting default) remembers where the search ended: searches
+  // for ascending handles then decode each index once in all, not up to kStride entries each.
+  std::optional<ChainLoc> find(size_t block, uint64_t h, IndexState *hint = nullptr) const;
 
   size_t bytes_used() const;
 
@@ -63,7 +66,8 @@ private:
     uint64_t area;
     std::vector<IndexState> states; // states[s]: before the entry covering handle s * kStride
   };
-  static std::optional<ChainLoc> find_in(const Indexed &b, uint64_t h, bool follow_alias);
+  static std::optional<ChainLoc> find_in(const Indexed &b, uint64_t h, bool follow_alias,
+                                         IndexState *hint);
 
   std::vector<Indexed> blocks_;
 };

@@ -4,6 +4,7 @@
 // Memory while no column is built: the time steps (8 bytes each), the names, the reader's
 // small tables (per block: its layout and ChainIndex's states; per handle: its frame value),
 // and per signal a once-flag, an empty store and an empty error text (about 70 bytes).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "readers/fst/faithful.hpp"
@@ -75,26 +77,33 @@ public:
 
   const Column *column(SignalId id) const override {
     if (id >= h_.signals.size()) return nullptr;
-    ensure(id);
+    std::call_once(once_[id], [&] {
+      SignalReader::Scratch scratch;
+      build(id, scratch);
+    });
     if (!failures_[id].empty()) throw TraceReadError(failures_[id]);
     return built_[id].column(0);
   }
 
-  // Builds the columns on every core; a failure is reported by column() when it is read.
+  // Builds the columns on every core, each thread a run of ascending ids (so that it walks
+  // each block's chain index about once); a failure is reported by column() when it is read.
   void prepare_columns(const std::vector<SignalId> &ids) const override {
-    tbb::parallel_for(size_t{0}, ids.size(), [&](size_t k) {
-      if (ids[k] < h_.signals.size()) ensure(ids[k]);
+    std::vector<SignalId> todo;
+    for (const SignalId id : ids)
+      if (id < h_.signals.size()) todo.push_back(id);
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, todo.size()), [&](const auto &range) {
+      SignalReader::Scratch scratch;
+      for (size_t k = range.begin(); k != range.end(); ++k)
+        std::call_once(once_[todo[k]], [&] { build(todo[k], scratch); });
     });
   }
 
 private:
-  void ensure(SignalId id) const {
-    std::call_once(once_[id], [&] { build(id); });
-  }
-
   // The signal's changes in order, each at its step, then held to the end: the column the
   // whole-file faithful reading gives (values set in index order, then filled forward).
-  void build(SignalId id) const {
+  void build(SignalId id, SignalReader::Scratch &scratch) const {
     const FaithfulSignal &s = h_.signals[id];
     const size_t n = steps_.timestamps.size();
     if (n == 0 || s.handle == 0 || s.handle > signals_.reader().signal_count()) return;
@@ -108,7 +117,6 @@ private:
     FaithfulConverter convert;
     StepCursor step(steps_);
     const EnumTable *enums = h_.table_of(s);
-    std::vector<uint8_t> scratch;
     const Status st = signals_.read(
         s.handle,
         [&](const Value &v) {

@@ -38,19 +38,21 @@ Result<SignalReader> SignalReader::open(Reader reader) {
   return r;
 }
 
-Status SignalReader::read(uint32_t handle, ValueFn fn, std::vector<uint8_t> &scratch) const {
+Status SignalReader::read(uint32_t handle, ValueFn fn, Scratch &scratch) const {
   const uint64_t index = handle - uint64_t{1};
   const Shape shape = reader_.shape(index);
   if (frame_offset_[index] != kNoFrameValue)
     fn(frame_value(frame_.data() + frame_offset_[index], shape));
   const Bytes file = reader_.bytes();
   const auto &blocks = reader_.blocks();
+  scratch.hints.resize(blocks.size());
   for (size_t k = 0; k < blocks.size(); ++k) {
     if (blocks[k].table_count == 0) continue;
-    const auto loc = chains_.find(k, index);
+    const auto loc = chains_.find(k, index, &scratch.hints[k]);
     if (!loc) continue;
     Bytes records;
-    if (Status s = unpack_chain(file, layouts_[k], loc->offset, loc->length, scratch, records);
+    if (Status s =
+            unpack_chain(file, layouts_[k], loc->offset, loc->length, scratch.chain, records);
         !s.ok())
       return s;
     if (Status s = walk_chain(records, shape, blocks[k], fn); !s.ok()) return s;

@@ -2,7 +2,7 @@
 // Reads chosen signals of an FST file, one at a time, from any number of threads at once.
 //
 //   auto opened = fst::SignalReader::open(std::move(reader)); // indexes every block's chains
-//   std::vector<uint8_t> scratch;                             // one per thread
+//   fst::SignalReader::Scratch scratch;                       // one per thread
 //   Status s = opened.value().read(handle, [&](const fst::Value &v) { ... }, scratch);
 //
 // A signal's changes come as the whole-file reader delivers them with the first block's frame
@@ -26,9 +26,17 @@ public:
   const Reader &reader() const { return reader_; }
   Reader &reader() { return reader_; }
 
-  // Delivers the changes of one handle (1 .. signal_count()); `scratch` holds unpacked chains.
-  // Safe to call concurrently. Fails when one of the signal's chains is corrupt.
-  Status read(uint32_t handle, ValueFn fn, std::vector<uint8_t> &scratch) const;
+  // What one thread keeps from read to read: the buffer for unpacked chains, and where the
+  // last read left each block's index (reads of ascending handles then decode each index
+  // about once in all).
+  struct Scratch {
+    std::vector<uint8_t> chain;
+    std::vector<IndexState> hints; // per block
+  };
+
+  // Delivers the changes of one handle (1 .. signal_count()). Safe to call concurrently, each
+  // thread with its own scratch. Fails when one of the signal's chains is corrupt.
+  Status read(uint32_t handle, ValueFn fn, Scratch &scratch) const;
 
   // Memory this reader holds besides the file and the reader's own tables.
   size_t bytes_used() const;
