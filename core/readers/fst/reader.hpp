@@ -165,11 +165,11 @@ private:
   Status read_header(Cursor &c);
   Status read_geometry(Cursor &c);
   Status read_blackout(Cursor &c);
-  Status read_block_info(Cursor &c, BlockType type);
+  Status read_block_info(Cursor &c, BlockType type, std::vector<uint64_t> &chain);
   Status read_time_chain(uint64_t offset, uint64_t length, std::vector<uint64_t> &chain,
                          uint64_t &time_bytes) const;
   Status hierarchy_bytes(std::vector<uint8_t> &out) const;
-  void settle_blocks();
+  void settle_blocks(const std::vector<std::vector<uint64_t>> &chains);
   Status read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn, Scratch &s) const;
   Status deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn) const;
 
