@@ -42,8 +42,9 @@ def damage_first_chain(data):
 
 
 def test_damaged_block_fails_only_the_queries_that_need_it(tmp_path):
+    source = CORPUS / "counter.iverilog.vcd2fst-zlib.fst"
     path = tmp_path / "damaged.fst"
-    path.write_bytes(damage_first_chain((CORPUS / "counter.iverilog.vcd2fst-zlib.fst").read_bytes()))
+    path.write_bytes(damage_first_chain(source.read_bytes()))
     with pytest.raises(ValueError, match=f"^{DAMAGE}$"):
         PyTrace.from_fst(str(path))  # the exact reading still fails at load
 
@@ -63,5 +64,5 @@ def test_damaged_block_fails_only_the_queries_that_need_it(tmp_path):
         for _ in range(2):
             with pytest.raises(ValueError, match=f"^{DAMAGE}$"):
                 query()
-    intact = wavesift.load(CORPUS / "counter.iverilog.vcd2fst-zlib.fst")
+    intact = wavesift.load(source)
     assert [trace.changes(name) for name in read] == [intact.changes(name) for name in read]
