@@ -389,8 +389,9 @@ TEST(FstLazy, DamageInTheIndexOrFrameFailsTheOpen) {
   }
 }
 
-// A file rewritten in place after opening is not read; one replaced by a new file, or
-// removed, still reads as it was.
+// A file rewritten in place after opening is not read (it could end before the pages the
+// trace maps, a fault on access); one replaced by a new file, or removed, still reads as it
+// was.
 TEST(FstLazy, FileChangedOnDisk) {
   const std::string dir = ::testing::TempDir();
   const w::Bytes image = w::build(two_signals(w::Pack::Zlib));
@@ -412,6 +413,16 @@ TEST(FstLazy, FileChangedOnDisk) {
     EXPECT_EQ(std::string(e.what()),
               "FST signals: The FST file changed on disk after it was opened.");
   }
+
+  // Opened by a relative path, checked after the working directory changed.
+  write(path, image);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  auto relative = open_faithful("fst_lazy_changed.fst");
+  fs::current_path(cwd);
+  ASSERT_TRUE(relative.ok()) << relative.error();
+  write(path, w::Bytes(image.begin(), image.begin() + 100));
+  EXPECT_THROW(relative.value()->column(0), TraceReadError);
 
   write(path, image);
   auto replaced = open_faithful(path);

@@ -3,10 +3,11 @@
 //
 // Memory while no column is built: the time steps (8 bytes each), the names, the reader's
 // small tables (per block: its layout and ChainIndex's states; per handle: its frame value),
-// and per signal a once-flag, an empty store and an empty error text (about 70 bytes).
+// and per signal a once-flag, an empty store and an empty error text (about 90 bytes).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -31,8 +32,13 @@ namespace {
 // replaced by a new one, or removed, leaves the mapped one intact.
 class FileStamp {
 public:
-  // `fd` is the open file behind `path`.
-  FileStamp(std::string path, int fd) : path_(std::move(path)), valid_(::fstat(fd, &st_) == 0) {}
+  // `fd` is the open file behind `path`; the path is kept absolute, whatever the working
+  // directory becomes.
+  FileStamp(const std::string &path, int fd) : valid_(::fstat(fd, &st_) == 0) {
+    std::error_code ec;
+    path_ = std::filesystem::absolute(path, ec).string();
+    valid_ = valid_ && !ec;
+  }
 
   bool unchanged() const {
     struct stat now {};
@@ -43,9 +49,9 @@ public:
   }
 
 private:
-  std::string path_;
   struct stat st_ {};
   bool valid_ = false;
+  std::string path_;
 };
 
 class LazyFstTrace final : public Trace {
