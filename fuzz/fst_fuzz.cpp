@@ -1,21 +1,54 @@
-// Fuzzes the FST container reader through the whole loader. Any input must load or fail with
-// one of the documented messages; a crash, a hang or any other outcome is a finding.
+// Fuzzes the FST container reader through both loaders. Any input must load or fail with one
+// of the documented messages; the faithful trace must then build every column or report a
+// damaged one with a documented message. A crash, a hang or any other outcome is a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "../tests/cpp/fst_messages.hpp"
 #include "readers/fst/fst.hpp"
+#include "trace/read_error.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+namespace {
+
+void exact(const uint8_t *data, size_t size) {
   auto loaded = wavesift::fst::from_bytes({data, size});
   if (!loaded.ok()) {
     if (!fst_messages::known_message(loaded.error())) std::abort();
-    return 0;
+    return;
   }
   auto &t = loaded.value();
   if (t.signal_names.size() != t.name_to_id.size() || t.widths.size() != t.name_to_id.size())
     std::abort();
   t.store.seal();
+}
+
+void faithful(const uint8_t *data, size_t size) {
+  auto opened = wavesift::fst::open_faithful_bytes({data, size});
+  if (!opened.ok()) {
+    if (!fst_messages::known_message(opened.error())) std::abort();
+    return;
+  }
+  const wavesift::Trace &t = *opened.value();
+  std::vector<wavesift::SignalId> ids(t.id_bound());
+  for (size_t k = 0; k < ids.size(); ++k)
+    ids[k] = k;
+  t.prepare_columns(ids);
+  for (const wavesift::SignalId id : ids) {
+    try {
+      wavesift::ColumnCursor cursor(t.column(id));
+      for (size_t i = 0; i < t.timestamps().size(); i = cursor.run_end())
+        cursor.at(i);
+    } catch (const wavesift::TraceReadError &e) {
+      if (!fst_messages::known_message(e.what())) std::abort();
+    }
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  exact(data, size);
+  faithful(data, size);
   return 0;
 }

@@ -33,12 +33,16 @@ PyObject *from_vcd_string_faithful(PyObject *, PyObject *const *args, Py_ssize_t
   return trace_or_error(ws::vcd::parse(data, ws::Reading::Faithful));
 }
 
+// Opens lazily: each signal is decoded when a query first needs it. A damaged value block met
+// then raises ValueError from that query (host::raise_from_cpp).
 PyObject *from_fst_faithful(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
   static const host::Params p{"PyTrace._from_fst_faithful", {"path"}};
   PyObject *a[1];
   std::string_view path;
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_str(a[0], "path", path)) return nullptr;
-  return trace_or_error(ws::fst::from_file(std::string(path), ws::Reading::Faithful));
+  auto opened = ws::fst::open_faithful(std::string(path));
+  if (!opened.ok()) return host::raise_value_error(opened.error());
+  return wrap_trace(std::move(opened.value()));
 }
 
 PyObject *timescale(PyObject *self) {

@@ -43,18 +43,7 @@ constexpr char kVcd[] = "PyTrace.from_vcd", kVcdString[] = "PyTrace.from_vcd_str
 } // namespace
 
 PyObject *trace_or_error(wavesift::Result<wavesift::TraceData> result) {
-  if (!result.ok()) {
-    // The whole message, NUL bytes included; bytes from a damaged file must not turn the
-    // error into a decoding error.
-    const std::string &m = result.error();
-    PyObject *text =
-        PyUnicode_DecodeUTF8(m.data(), static_cast<Py_ssize_t>(m.size()), "backslashreplace");
-    if (text) {
-      PyErr_SetObject(PyExc_ValueError, text);
-      Py_DECREF(text);
-    }
-    return nullptr;
-  }
+  if (!result.ok()) return host::raise_value_error(result.error());
   return wrap_trace(wavesift::share(std::move(result.value())));
 }
 

@@ -275,7 +275,7 @@ void SignalStore::forward_fill(Index n) {
   }
 }
 
-void SignalStore::seal() {
+void SignalStore::seal(bool release) {
   for (Column &c : columns_) {
     materialize(c);
     c.bytes.shrink_to_fit();
@@ -286,7 +286,9 @@ void SignalStore::seal() {
 #ifdef __GLIBC__
   // Loading frees large temporary buffers (file chunks, grown columns); hand those pages back
   // so that a loaded trace costs what it holds rather than its peak.
-  malloc_trim(0);
+  if (release) malloc_trim(0);
+#else
+  (void)release;
 #endif
 }
 

@@ -52,8 +52,15 @@ public:
   // a gap after a value is stored as that value held rather than as NoValue to fill later.
   void set_before_fill(SignalId id, Index index, const ValueView &value);
   void forward_fill(Index index);
+  // forward_fill(w + 1), ..., forward_fill(n) in one step, where w is the last index filled in
+  // order so far: what a reader of long traces calls instead of one fill per index.
+  void forward_fill_through(Index n) {
+    if (n > watermark_) watermark_ = n;
+  }
   // Applies every pending fill and trims spare capacity; reads after this are the fastest.
-  void seal();
+  // `release` also hands the freed heap back to the system: worth it once after a whole load,
+  // not after each of many small stores.
+  void seal(bool release = true);
 
   SignalValue get(SignalId id, Index index) const;
   std::vector<SignalValue> get_range(SignalId id, Index start, Index end) const;

@@ -17,6 +17,8 @@ public:
 
   // False when the file cannot be read (a directory, an I/O error).
   bool load(int fd);
+  // Whether bytes() are the file's own pages, so that a later change to the file shows there.
+  bool mapped() const { return map_ != nullptr; }
   std::span<const uint8_t> bytes() const {
     return map_ ? std::span<const uint8_t>(static_cast<const uint8_t *>(map_), map_size_)
                 : std::span<const uint8_t>(copy_);

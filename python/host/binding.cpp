@@ -6,6 +6,7 @@
 
 #include "host/once.hpp"
 #include "host/owned.hpp"
+#include "trace/read_error.hpp" // the one core exception that is a user's error, not ours
 
 namespace host {
 namespace {
@@ -226,9 +227,21 @@ bool raise_not_instance(PyObject *obj, const char *wanted) {
   return false;
 }
 
+PyObject *raise_value_error(std::string_view message) {
+  PyObject *text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "backslashreplace");
+  if (text) {
+    PyErr_SetObject(PyExc_ValueError, text);
+    Py_DECREF(text);
+  }
+  return nullptr;
+}
+
 PyObject *raise_from_cpp() {
   try {
     throw;
+  } catch (const wavesift::TraceReadError &e) {
+    return raise_value_error(e.what());
   } catch (const std::bad_alloc &) {
     return PyErr_NoMemory();
   } catch (const std::length_error &) {

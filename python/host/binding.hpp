@@ -39,8 +39,13 @@ bool arg_instance(PyObject *obj, PyTypeObject *type, const char *class_name, con
 // Sets TypeError "'<type>' object is not an instance of '<wanted>'"; returns false.
 bool raise_not_instance(PyObject *obj, const char *wanted);
 
-// Raises the exception currently being handled (a C++ one) as a Python exception: allocation
-// failure as MemoryError, anything else as the module's internal-failure exception.
+// Sets ValueError with the whole message, NUL bytes included (bytes from a damaged file are
+// escaped rather than turning the error into a decoding error); returns null.
+PyObject *raise_value_error(std::string_view message);
+
+// Raises the exception currently being handled (a C++ one) as a Python exception: a trace's
+// read failure (a damaged file met after loading) as ValueError, allocation failure as
+// MemoryError, anything else as the module's internal-failure exception.
 PyObject *raise_from_cpp();
 
 // Wraps a method body so that no C++ exception crosses into the interpreter.

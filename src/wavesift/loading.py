@@ -39,6 +39,10 @@ def load(path: str | os.PathLike[str]) -> Trace:
     whole uncompressed text twice (as bytes, then as a `str`), on top of the trace itself.
     Gunzip very large files and load the `.vcd` instead, which the reader streams from disk.
 
+    An FST file's values are decoded as queries first need them, so a damaged value block
+    the load did not read raises `ValueError` (with the reader's message) from the queries
+    that need it.
+
     Raises `FileNotFoundError` for a missing path, and `ValueError` when no format fits or
     the format's reader refuses the file (with the reader's message).
     """

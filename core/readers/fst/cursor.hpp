@@ -6,6 +6,7 @@
 // position may be moved past the end (a later read then fails), as a seekable file allows.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -31,6 +32,16 @@ inline size_t decode_varint(const uint8_t *p, const uint8_t *end, T &out) {
     }
   }
   return max_bytes + 1;
+}
+
+// The 8-byte IEEE double at p, in the given byte order.
+inline double double_at(const uint8_t *p, bool big_endian) {
+  uint8_t b[8];
+  for (int k = 0; k < 8; ++k)
+    b[k] = big_endian ? p[7 - k] : p[k];
+  double d;
+  std::memcpy(&d, b, 8);
+  return d;
 }
 
 class Cursor {

@@ -82,5 +82,8 @@ Error missing_geometry() {
 Error missing_hierarchy() {
   return Error{"The FST file is incomplete: hierarchy block is missing."};
 }
+Error file_changed() {
+  return Error{"The FST file changed on disk after it was opened."};
+}
 
 } // namespace wavesift::fst::errors

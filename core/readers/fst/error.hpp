@@ -49,6 +49,8 @@ Error attribute_type();
 Error misc_type();
 Error missing_geometry();
 Error missing_hierarchy();
+// A file read on demand (the faithful trace) was rewritten in place after it was opened.
+Error file_changed();
 
 } // namespace errors
 } // namespace wavesift::fst

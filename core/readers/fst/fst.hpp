@@ -1,30 +1,39 @@
 #pragma once
-// FST trace loader: turns an FST file into a TraceData record.
+// FST trace loaders: an FST file as a TraceData record by the engine's exact rules, or as a
+// lazily decoded trace by the faithful rules.
 //
-// The container is decoded by fst::Reader (reader.hpp); this file gives its hierarchy dotted
-// names, scopes and signal ids, maps FST times to time indices and converts values.
+// The container is decoded by fst::Reader (reader.hpp); the loaders give its hierarchy dotted
+// names, scopes and signal ids, map FST times to time indices and convert values.
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "readers/fst/reader.hpp"
-#include "readers/reading.hpp"
 #include "signal/value.hpp"
 #include "trace/records.hpp"
+#include "trace/trace.hpp"
 #include "util/result.hpp"
 
 namespace wavesift::fst {
 
-// Loads the FST file at `path` by the engine's exact rules, or faithfully. Failures: "Failed
-// to open <path>: <os text>", or "FST open: ", "FST hierarchy: ", "FST signals: " followed by
-// the reader's error text.
-Result<TraceData> from_file(const std::string &path, Reading reading = Reading::Exact);
-
-// The faithful reading of an opened file (faithful.cpp).
-Result<TraceData> load_faithful(Result<Reader> opened);
+// Loads the FST file at `path` by the engine's exact rules. Failures: "Failed to open <path>:
+// <os text>", or "FST open: ", "FST hierarchy: ", "FST signals: " followed by the reader's
+// error text.
+Result<TraceData> from_file(const std::string &path);
 
 // The same for an FST image in memory (tests, fuzzing); failures as from_file's after opening.
-Result<TraceData> from_bytes(std::span<const uint8_t> bytes, Reading reading = Reading::Exact);
+Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
+
+// Opens the FST file at `path` for the faithful reading (faithful.hpp) as a trace that decodes
+// each signal's values on first use (many at once, on every core, through prepare_columns);
+// the file stays mapped while the trace lives. Opening reads the header, hierarchy, time table
+// and chain indices, and fails as from_file does. A damaged chain met later makes the call
+// that needs it throw TraceReadError ("FST signals: " + the reader's error text), as does a
+// file changed in place since it was opened.
+Result<TracePtr> open_faithful(const std::string &path);
+
+// The same for an FST image in memory (copied).
+Result<TracePtr> open_faithful_bytes(std::span<const uint8_t> bytes);
 
 // The value of one FST value change: a real as Real; two-state bits as Int (the low 64 bits);
 // digits and text by their bytes: NoValue (empty), Logic (any of X Z h l u w x z -), Int (only

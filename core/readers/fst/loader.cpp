@@ -194,17 +194,15 @@ Result<TraceData> load(Result<Reader> opened) {
 
 } // namespace
 
-Result<TraceData> from_file(const std::string &path, Reading reading) {
+Result<TraceData> from_file(const std::string &path) {
   const int fd = open_for_reading(path);
   if (fd < 0) return Error{"Failed to open " + path + ": " + std::strerror(errno)};
   auto opened = Reader::open_fd(fd);
   ::close(fd);
-  if (reading == Reading::Faithful) return load_faithful(std::move(opened));
   return load(std::move(opened));
 }
 
-Result<TraceData> from_bytes(std::span<const uint8_t> bytes, Reading reading) {
-  if (reading == Reading::Faithful) return load_faithful(Reader::open_bytes(bytes));
+Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
   return load(Reader::open_bytes(bytes));
 }
 

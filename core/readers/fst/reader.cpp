@@ -18,15 +18,6 @@ bool add(uint64_t a, uint64_t b, uint64_t &out) {
   return !__builtin_add_overflow(a, b, &out);
 }
 
-double double_from(const uint8_t *p, bool big_endian) {
-  uint8_t b[8];
-  for (int k = 0; k < 8; ++k)
-    b[k] = big_endian ? p[7 - k] : p[k];
-  double d;
-  std::memcpy(&d, b, 8);
-  return d;
-}
-
 // A fixed-size text field: up to its first zero byte (or all but its last byte).
 Status fixed_text(Bytes field, std::string &out) {
   const void *zero = std::memchr(field.data(), 0, field.size());
@@ -57,10 +48,6 @@ Result<Reader> Reader::open_bytes(Bytes data) {
   return r;
 }
 
-double Reader::to_double(const uint8_t *p) const {
-  return double_from(p, big_endian_doubles_);
-}
-
 // A file that begins with the gzip wrapper block is replaced by its decompressed content.
 Status Reader::unwrap() {
   Cursor c(data_);
@@ -84,7 +71,7 @@ Status Reader::unwrap() {
 // Walks the blocks in file order. Every step moves forward (a block's end lies after its type
 // byte), so the walk ends on any input.
 Status Reader::scan_blocks() {
-  time_table_.emplace();
+  std::vector<std::vector<uint64_t>> chains; // each block's time chain
   Cursor c(data_);
   for (bool more = true; more;) {
     uint8_t raw;
@@ -99,7 +86,7 @@ Status Reader::scan_blocks() {
     case BlockType::ValueChanges:
     case BlockType::ValueChangesAlias:
     case BlockType::ValueChangesAlias2:
-      s = read_block_info(c, type);
+      s = read_block_info(c, type, chains.emplace_back());
       break;
     case BlockType::Blackout:
       s = read_blackout(c);
@@ -140,7 +127,35 @@ Status Reader::scan_blocks() {
   if (!have_geometry_) return errors::missing_geometry();
   if (!have_hierarchy_) return errors::missing_hierarchy();
   if (!have_header_) return errors::io();
+  settle_blocks(chains);
   return {};
+}
+
+// Once every block is known: the time table is their chains joined (made once, at its size:
+// growing it chain by chain copied and faulted in millions of times again and again). Then,
+// with the header's end time final, blocks that start after it are dropped, and the others
+// deliver the entries of their chain up to it.
+void Reader::settle_blocks(const std::vector<std::vector<uint64_t>> &chains) {
+  size_t total = 1;
+  for (const auto &chain : chains)
+    total += chain.size();
+  auto &table = time_table_.emplace();
+  table.reserve(total);
+  for (size_t k = 0; k < blocks_.size(); ++k) {
+    const std::vector<uint64_t> &chain = chains[k];
+    if (table.empty() && (chain.empty() || chain.front() > blocks_[k].start))
+      table.push_back(blocks_[k].start);
+    blocks_[k].table_begin = table.size();
+    blocks_[k].table_count = chain.size();
+    table.insert(table.end(), chain.begin(), chain.end());
+  }
+  std::erase_if(blocks_, [&](const Block &b) { return b.start > header_.end_time; });
+  for (Block &b : blocks_) {
+    const uint64_t *times = time_table_->data() + b.table_begin;
+    b.delivered = 0;
+    while (b.delivered < b.table_count && times[b.delivered] <= header_.end_time)
+      ++b.delivered;
+  }
 }
 
 Status Reader::read_header(Cursor &c) {
@@ -151,9 +166,9 @@ Status Reader::read_header(Cursor &c) {
       !c.bytes(8, endian_test))
     return c.error();
   // The writer stores e in its native byte order.
-  if (double_from(endian_test.data(), false) == M_E)
+  if (double_at(endian_test.data(), false) == M_E)
     big_endian_doubles_ = false;
-  else if (double_from(endian_test.data(), true) == M_E)
+  else if (double_at(endian_test.data(), true) == M_E)
     big_endian_doubles_ = true;
   else
     return errors::file_type();
@@ -245,20 +260,14 @@ Status Reader::read_time_chain(uint64_t offset, uint64_t length, std::vector<uin
   return {};
 }
 
-Status Reader::read_block_info(Cursor &c, BlockType type) {
+Status Reader::read_block_info(Cursor &c, BlockType type, std::vector<uint64_t> &chain) {
   Block b;
   b.type = type;
   b.offset = c.pos();
   uint64_t memory;
   if (!c.u64be(b.length) || !c.u64be(b.start) || !c.u64be(b.end) || !c.u64be(memory))
     return c.error();
-  std::vector<uint64_t> chain;
   if (Status s = read_time_chain(b.offset, b.length, chain, b.time_bytes); !s.ok()) return s;
-  auto &table = *time_table_;
-  if (table.empty() && (chain.empty() || chain.front() > b.start)) table.push_back(b.start);
-  b.table_begin = table.size();
-  b.table_count = chain.size();
-  table.insert(table.end(), chain.begin(), chain.end());
   uint64_t next;
   if (!add(b.offset, b.length, next)) return errors::io();
   c.seek(next);

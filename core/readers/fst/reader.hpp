@@ -9,6 +9,8 @@
 //   Status s = r.walk_hierarchy([&](const fst::HierarchyEntry &e) { ... });
 //   s = r.read_value_changes([&](uint64_t time, uint32_t handle, const fst::Value &v) { ... });
 //
+// A reader of chosen signals (signal_reader.hpp) works from blocks(), bytes() and shape().
+//
 // Conventions where the format leaves a reader a choice (those the corpus dumps follow):
 //  - The time table is every block's time chain in file order, so a block boundary repeats
 //    the previous block's last time. When the first block's chain is empty or begins after
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "readers/fst/cursor.hpp"
@@ -98,6 +101,24 @@ inline uint64_t Value::low_bits() const {
   return x;
 }
 
+// How one signal's values are stored.
+struct Shape {
+  uint32_t length = 0; // bits; 8 (bytes) for reals; 0 for variable-length
+  bool real = false;
+  bool big_endian = false; // reals' byte order (the writer's)
+};
+
+// A value-change block as found when the file is opened.
+struct Block {
+  uint64_t offset = 0; // of the section length field
+  uint64_t length = 0; // section length
+  uint64_t start = 0, end = 0;
+  uint64_t time_bytes = 0;                 // compressed length of the time section
+  size_t table_begin = 0, table_count = 0; // its chain inside the time table
+  size_t delivered = 0; // entries of its chain at or before the header's end time
+  BlockType type = BlockType::ValueChanges;
+};
+
 using HierarchyFn = FunctionRef<void(const HierarchyEntry &)>;
 using ChangeFn = FunctionRef<void(uint64_t time, uint32_t handle, const Value &value)>;
 
@@ -111,7 +132,8 @@ public:
   const Header &header() const { return header_; }
   // Times of the value-change steps, ascending, in the file's time unit.
   const std::optional<std::vector<uint64_t>> &time_table() const { return time_table_; }
-  std::optional<std::vector<uint64_t>> take_time_table() { return std::move(time_table_); }
+  // The time table, taken away: read_value_changes needs it, a reader of chosen signals not.
+  std::optional<std::vector<uint64_t>> take_time_table() { return std::exchange(time_table_, {}); }
   // Number of signal handles (1 .. signal_count()).
   size_t signal_count() const { return lengths_.size(); }
 
@@ -123,15 +145,18 @@ public:
   // always delivered, first, at step 0; otherwise only as the conventions above say.
   Status read_value_changes(ChangeFn fn, bool whole_first_frame = false) const;
 
+  // The value-change blocks whose changes are read (those that start by the header's end
+  // time), in file order, and the bytes they point into.
+  const std::vector<Block> &blocks() const { return blocks_; }
+  Bytes bytes() const { return data_; }
+  // Whether bytes() are the mapped pages of the file (not a copy, nor a decompressed wrapper).
+  bool maps_file() const { return file_.mapped(); }
+  // How the signal of handle index + 1 stores its values (index < signal_count()).
+  Shape shape(size_t index) const {
+    return {lengths_[index], is_real_[index] != 0, big_endian_doubles_};
+  }
+
 private:
-  struct Block {
-    uint64_t offset = 0; // of the section length field
-    uint64_t length = 0; // section length
-    uint64_t start = 0, end = 0;
-    uint64_t time_bytes = 0;                 // compressed length of the time section
-    size_t table_begin = 0, table_count = 0; // its chain inside time_table_
-    BlockType type = BlockType::ValueChanges;
-  };
   struct Scratch;
 
   Reader() = default;
@@ -140,14 +165,13 @@ private:
   Status read_header(Cursor &c);
   Status read_geometry(Cursor &c);
   Status read_blackout(Cursor &c);
-  Status read_block_info(Cursor &c, BlockType type);
+  Status read_block_info(Cursor &c, BlockType type, std::vector<uint64_t> &chain);
   Status read_time_chain(uint64_t offset, uint64_t length, std::vector<uint64_t> &chain,
                          uint64_t &time_bytes) const;
   Status hierarchy_bytes(std::vector<uint8_t> &out) const;
+  void settle_blocks(const std::vector<std::vector<uint64_t>> &chains);
   Status read_block(const Block &b, bool first, bool whole_frame, ChangeFn fn, Scratch &s) const;
-  Status walk_chain(Bytes chain, uint64_t index, const Block &b, size_t limit, ChangeFn fn) const;
   Status deliver_frame(Bytes frame, uint64_t frame_handles, uint64_t time, ChangeFn fn) const;
-  double to_double(const uint8_t *p) const;
 
   MappedFile file_;
   std::vector<uint8_t> owned_;
