@@ -84,7 +84,7 @@ FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::token(std::string_view t
   }
   if (is_value_prefix(tok.front())) {
     pending_prefix_ = tok.front();
-    pending_text_.assign(tok.substr(1));
+    pending_text_ = tok.substr(1);
   } else if (tok.size() >= 2 && is_scalar_digit(tok.front())) {
     // A scalar change: one digit, then the code.
     e.kind = Event::Kind::Change;
@@ -123,6 +123,7 @@ void FaithfulBuilder::line(std::string_view raw) {
   text::split_ws(raw, words_, std::numeric_limits<size_t>::max());
   for (const std::string_view word : words_)
     apply(tokens_.token(word));
+  tokens_.end_line();
 }
 
 void FaithfulBuilder::apply(const Tokens::Event &e) {
@@ -281,6 +282,7 @@ void FaithfulBuilder::ChunkParser::line(std::string_view raw, bool ascii) {
       break;
     }
   }
+  tokens_.end_line();
 }
 
 bool FaithfulBuilder::place(const ChunkLog &log, Placement &at) {

@@ -31,8 +31,16 @@ class FaithfulBuilder {
       std::string_view text, code;     // Change: digits, number or string, and the code
       uint64_t time = 0;               // Time
     };
-    // The event a token completes; its views last until the next token.
+    // The event a token completes; its views last until the next token. A token's text must
+    // last until the end of its line.
     Event token(std::string_view tok);
+    // The line of the last tokens ends: a value whose code is yet to come keeps a copy.
+    void end_line() {
+      if (pending_prefix_ && pending_text_.data() != kept_text_.data()) {
+        kept_text_.assign(pending_text_);
+        pending_text_ = kept_text_;
+      }
+    }
     // Arguments of the command just closed.
     const std::vector<std::string> &args() const { return args_; }
     // Outside any command and value: where every chunk starts.
@@ -43,7 +51,8 @@ class FaithfulBuilder {
     Command command_ = Command::None;
     std::vector<std::string> args_; // of the open command
     char pending_prefix_ = 0;       // b, r or s whose code is the next token
-    std::string pending_text_;
+    std::string_view pending_text_; // its digits, number or string
+    std::string kept_text_;         // those of a value whose code is on a later line
   };
 
 public:
