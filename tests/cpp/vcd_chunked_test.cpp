@@ -393,3 +393,23 @@ TEST(VcdChunked, EveryCutOfSmallFixtures) {
   }
   std::remove(path.c_str());
 }
+
+TEST(VcdChunked, ByteSoupReadsAlike) {
+  const std::string head = "$scope module top $end\n$var wire 1 ! a $end\n"
+                           "$var wire 8 # d [7:0] $end\n$upscope $end\n#0\n";
+  std::string alphabet = "$#01xzbBrRs! \n\r\t[]:.\xc2\xa0\xff$end $var $comment #5 \n";
+  alphabet += '\0';
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    std::string text = head;
+    for (size_t n = rng() % 600; n-- > 0;)
+      text += alphabet[rng() % alphabet.size()];
+    for (const Reading reading : kReadings) {
+      const vcd::ChunkPlan plan{1 + rng() % 40, 1 + rng() % 4};
+      Read serial = read_text(text, reading, kByLines, 1);
+      Read chunked = read_text(text, reading, plan, 2);
+      ASSERT_TRUE(same_trace(serial.trace, chunked.trace))
+          << name_of(reading) << " round " << round << " chunk " << plan.chunk_bytes;
+    }
+  }
+}
