@@ -52,12 +52,14 @@ testing::AssertionResult same_trace(TraceData &expected, TraceData &actual) {
         std::vector<uint8_t>(e->bytes.data(), e->bytes.data() + e->bytes.size()) !=
             std::vector<uint8_t>(a->bytes.data(), a->bytes.data() + a->bytes.size()))
       return differ("column runs") << " (id " << id << ")";
-    const auto ev = expected.store.get_range(id, 0, indices);
-    const auto av = actual.store.get_range(id, 0, indices);
-    for (Index i = 0; i < indices; ++i)
-      if (!(ev[i] == av[i]) && !(ev[i].tag() == Tag::Real && av[i].tag() == Tag::Real &&
-                                 std::isnan(ev[i].as_real()) && std::isnan(av[i].as_real())))
+    ColumnCursor ec(e), ac(a);
+    for (Index i = 0; i < indices; ++i) {
+      const ValueView ev = ec.at(i), av = ac.at(i);
+      const bool both_nan =
+          ev.tag == Tag::Real && av.tag == Tag::Real && std::isnan(ev.real) && std::isnan(av.real);
+      if (!values_equal(ev, av) && !both_nan)
         return differ("values") << " (id " << id << ", index " << i << ")";
+    }
   }
   return testing::AssertionSuccess();
 }
@@ -348,6 +350,42 @@ TEST(VcdChunked, RandomTextsCutAtRandom) {
   // The logs did the work, and the fallback was needed too.
   EXPECT_GT(placed, 4 * replayed);
   EXPECT_GT(replayed, 100u);
+}
+
+TEST(VcdChunked, DefaultPlanOnMegabytes) {
+  // A plain dump, as simulators write them: declarations, then only time and value lines.
+  std::string text = "$timescale 1ns $end\n$scope module top $end\n";
+  for (int k = 0; k < 300; ++k)
+    text += "$var wire " + std::to_string(k % 3 ? 1 : 16) + " c" + std::to_string(k) + " s" +
+            std::to_string(k) + " $end\n";
+  text += "$upscope $end\n$enddefinitions $end\n";
+  std::mt19937_64 rng(5);
+  for (uint64_t t = 0; text.size() < (3 << 19); t += 1 + rng() % 3) {
+    text += "#" + std::to_string(t) + "\n";
+    for (int n = rng() % 20; n-- > 0;) {
+      const int k = static_cast<int>(rng() % 300);
+      if (k % 3)
+        text += "01xz"[rng() % 4] + ("c" + std::to_string(k)) + "\n";
+      else
+        text += "b" + std::to_string(rng() % 2) + "x1 c" + std::to_string(k) + "\n";
+    }
+  }
+  const std::string path = testing::TempDir() + "vcd_chunked_large.vcd";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  for (const Reading reading : kReadings) {
+    Read serial = read_text(text, reading, kByLines, 1);
+    Read chunked = read_text(text, reading, vcd::ChunkPlan{}, 2);
+    EXPECT_TRUE(same_trace(serial.trace, chunked.trace)) << name_of(reading);
+    EXPECT_EQ(chunked.stats.placed, 3u); // 1.5 MB in chunks of 512 KB
+    EXPECT_EQ(chunked.stats.replayed, 0u);
+    Read serial_file = read_file(path, reading, kByLines, 1);
+    Read chunked_file = read_file(path, reading, vcd::ChunkPlan{}, 2);
+    EXPECT_TRUE(same_trace(serial_file.trace, chunked_file.trace)) << name_of(reading);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(VcdChunked, EveryCutOfSmallFixtures) {
