@@ -231,6 +231,11 @@ void SignalStore::set(SignalId id, Index index, const ValueView &value) {
   write(c, index, encoded.data(), encoded.size());
 }
 
+void SignalStore::set_encoded_filled(SignalId id, Index index, const uint8_t *value, size_t size) {
+  if (id >= columns_.size()) columns_.resize(id + 1);
+  write(synced_for_write(columns_[id], index), index, value, size);
+}
+
 void SignalStore::set_before_fill(SignalId id, Index index, const ValueView &value) {
   if (value.tag != Tag::NoValue && id < columns_.size()) {
     Column &c = columns_[id];
@@ -246,8 +251,8 @@ void SignalStore::set_before_fill(SignalId id, Index index, const ValueView &val
 // into n when n - 1 holds a value and n holds none, so in run form: a NoValue run that starts
 // in that range right after a value is absorbed by the value (up to the watermark), and a
 // column that ends in a value inside the range grows to the watermark.
-void SignalStore::materialize(Column &c) const {
-  const uint64_t s = c.synced, w = watermark_;
+void SignalStore::materialize(Column &c, uint64_t w) {
+  const uint64_t s = c.synced;
   if (s >= w) return;
   c.synced = w;
   if (c.records == 0) return;
@@ -265,7 +270,7 @@ void SignalStore::forward_fill(Index n) {
   // Out of order: apply everything pending, then this fill to every column at once.
   for (Column &c : columns_) {
     if (!c.exists) continue;
-    materialize(c);
+    materialize(c, watermark_);
     if (c.length < n) continue;
     const uint8_t *prev = find_value(c, n - 1);
     if (codec::is_no_value(prev)) continue;
@@ -277,7 +282,7 @@ void SignalStore::forward_fill(Index n) {
 
 void SignalStore::seal(bool release) {
   for (Column &c : columns_) {
-    materialize(c);
+    materialize(c, watermark_);
     c.bytes.shrink_to_fit();
     c.cp_start.shrink_to_fit();
     c.cp_offset.shrink_to_fit();
@@ -297,7 +302,7 @@ SignalValue SignalStore::get(SignalId id, Index index) const {
   if (!c) return SignalValue();
   if (c->synced < watermark_) {
     Column copy = *c;
-    materialize(copy);
+    materialize(copy, watermark_);
     return to_value(read(copy, index));
   }
   return to_value(read(*c, index));
@@ -319,7 +324,7 @@ std::vector<SignalValue> SignalStore::get_range(SignalId id, Index start, Index 
   Column copy;
   if (c && c->synced < watermark_) {
     copy = *c;
-    materialize(copy);
+    materialize(copy, watermark_);
     c = &copy;
   }
   ColumnCursor cursor(c);
@@ -333,7 +338,7 @@ uint64_t SignalStore::column_length(SignalId id) const {
   if (!c) return 0;
   if (c->synced >= watermark_) return c->length;
   Column copy = *c;
-  materialize(copy);
+  materialize(copy, watermark_);
   return copy.length;
 }
 

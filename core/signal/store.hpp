@@ -62,6 +62,12 @@ public:
   // not after each of many small stores.
   void seal(bool release = true);
 
+  // set() for a reader that opens time steps ahead of writing their values: writes a value in
+  // the encoded form of value_codec as set() would once forward_fill(1), ..., forward_fill(index)
+  // had run, whatever this store's own fill has reached. Each column's writes come in index
+  // order, after any set() at a lower index.
+  void set_encoded_filled(SignalId id, Index index, const uint8_t *value, size_t size);
+
   SignalValue get(SignalId id, Index index) const;
   std::vector<SignalValue> get_range(SignalId id, Index start, Index end) const;
 
@@ -89,15 +95,19 @@ public:
 private:
   Column &column_for_write(SignalId id) {
     if (id >= columns_.size()) columns_.resize(id + 1);
-    Column &c = columns_[id];
+    return synced_for_write(columns_[id], watermark_);
+  }
+  // The column with the fills up to `watermark` applied, ready for a write there.
+  static Column &synced_for_write(Column &c, uint64_t watermark) {
     if (!c.exists) {
       c.exists = true;
-      c.synced = watermark_;
+      c.synced = watermark;
     }
-    if (c.synced < watermark_) materialize(c);
+    if (c.synced < watermark) materialize(c, watermark);
     return c;
   }
-  void materialize(Column &col) const;
+  // Applies forward_fill(synced + 1 .. watermark) to a column.
+  static void materialize(Column &col, uint64_t watermark);
   uint64_t watermark_ = 0;
   std::vector<Column> columns_;
 };

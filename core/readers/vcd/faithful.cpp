@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "readers/vcd/words.hpp"
 #include "trace/naming.hpp"
 #include "util/text.hpp"
 
@@ -47,42 +48,54 @@ bool is_value_prefix(char c) {
 
 } // namespace
 
-void FaithfulBuilder::line(std::string_view raw) {
-  text::split_ws(raw, tokens_, std::numeric_limits<size_t>::max());
-  for (const std::string_view tok : tokens_)
-    token(tok);
-}
-
-void FaithfulBuilder::token(std::string_view tok) {
+FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::token(std::string_view tok) {
+  Event e;
   if (command_ != Command::None) {
-    if (tok == "$end") return end_command();
-    if (command_ != Command::Skip) args_.emplace_back(tok);
-    return;
+    if (tok == "$end") {
+      if (command_ != Command::Skip) {
+        e.kind = Event::Kind::Closed;
+        e.command = command_;
+      }
+      command_ = Command::None;
+    } else if (command_ != Command::Skip) {
+      args_.emplace_back(tok);
+    }
+    return e;
   }
-  if (pending_kind_) {
-    const char kind = pending_kind_;
-    pending_kind_ = 0;
-    return change(kind, pending_text_, tok);
+  if (pending_prefix_) {
+    e.kind = Event::Kind::Change;
+    e.prefix = pending_prefix_;
+    e.text = pending_text_;
+    e.code = tok;
+    pending_prefix_ = 0;
+    return e;
   }
   switch (tok.front()) {
   case '$':
-    return start_command(tok);
+    return open(tok);
   case '#':
-    return time(tok.substr(1));
+    if (const auto t = parse_u64_decimal(tok.substr(1))) {
+      e.kind = Event::Kind::Time;
+      e.time = *t;
+    }
+    return e;
   default:
     break;
   }
   if (is_value_prefix(tok.front())) {
-    pending_kind_ = tok.front();
-    pending_text_.assign(tok.substr(1));
-    return;
+    pending_prefix_ = tok.front();
+    pending_text_ = tok.substr(1);
+  } else if (tok.size() >= 2 && is_scalar_digit(tok.front())) {
+    // A scalar change: one digit, then the code.
+    e.kind = Event::Kind::Change;
+    e.prefix = tok.front();
+    e.text = tok.substr(0, 1);
+    e.code = tok.substr(1);
   }
-  // A scalar change: one digit, then the code.
-  if (tok.size() >= 2 && is_scalar_digit(tok.front()))
-    change(tok.front(), tok.substr(0, 1), tok.substr(1));
+  return e;
 }
 
-void FaithfulBuilder::start_command(std::string_view keyword) {
+FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::open(std::string_view keyword) {
   args_.clear();
   if (keyword == "$scope") {
     command_ = Command::Scope;
@@ -98,59 +111,91 @@ void FaithfulBuilder::start_command(std::string_view keyword) {
   } else {
     command_ = Command::Skip; // $comment, $date, $version, $enddefinitions, unknown ones
   }
+  Event e;
+  if (command_ != Command::None && command_ != Command::Skip) {
+    e.kind = Event::Kind::Opened;
+    e.command = command_;
+  }
+  return e;
 }
 
-void FaithfulBuilder::end_command() {
-  const Command done = command_;
-  command_ = Command::None;
+void FaithfulBuilder::line(std::string_view raw) {
+  text::split_ws(raw, words_, std::numeric_limits<size_t>::max());
+  for (const std::string_view word : words_)
+    apply(tokens_.token(word));
+  tokens_.end_line();
+}
+
+void FaithfulBuilder::apply(const Tokens::Event &e) {
+  switch (e.kind) {
+  case Tokens::Event::Kind::Closed:
+    return end_command(e.command);
+  case Tokens::Event::Kind::Time:
+    return time(e.time);
+  case Tokens::Event::Kind::Change: {
+    SignalId id;
+    ValueView value;
+    if (!change_of(e, digits_, id, value)) return;
+    if (t_.timestamps.empty()) wrote_before_time_ = true;
+    return t_.store.set(id, index_, value);
+  }
+  case Tokens::Event::Kind::None:
+  case Tokens::Event::Kind::Opened:
+    return;
+  }
+}
+
+void FaithfulBuilder::end_command(Tokens::Command done) {
+  const std::vector<std::string> &args = tokens_.args();
   switch (done) {
-  case Command::Scope: {
+  case Tokens::Command::Scope: {
     // "$scope module top $end": the name is the last word.
-    scope_stack_.push_back(args_.empty() ? std::string() : args_.back());
+    scope_stack_.push_back(args.empty() ? std::string() : args.back());
     std::string path = join_path(scope_stack_);
     if (!path.empty() && scope_seen_.emplace(path, true).second) t_.scopes.push_back(path);
     break;
   }
-  case Command::Upscope:
+  case Tokens::Command::Upscope:
     if (!scope_stack_.empty()) scope_stack_.pop_back();
     break;
-  case Command::Var:
+  case Tokens::Command::Var:
     declare();
     break;
-  case Command::Timescale: {
+  case Tokens::Command::Timescale: {
     std::string body;
-    for (const std::string &a : args_)
+    for (const std::string &a : args)
       body += a;
     if (const auto ts = parse_timescale(body)) t_.timescale = *ts;
     break;
   }
-  case Command::None:
-  case Command::Skip:
+  case Tokens::Command::None:
+  case Tokens::Command::Skip:
     break;
   }
 }
 
 // $var type size code reference [range] $end
 void FaithfulBuilder::declare() {
-  if (args_.size() < 4) return;
-  const std::string_view type = args_[0];
+  const std::vector<std::string> &args = tokens_.args();
+  if (args.size() < 4) return;
+  const std::string_view type = args[0];
   Kind kind = Kind::Bits;
   if (type == "real" || type == "realtime" || type == "real_parameter") kind = Kind::Real;
   if (type == "string") kind = Kind::Text;
-  const auto size = parse_u64_decimal(args_[1]);
+  const auto size = parse_u64_decimal(args[1]);
   uint32_t width = size && *size <= UINT32_MAX ? static_cast<uint32_t>(*size) : 1;
   if (kind == Kind::Real) width = 64;
   if (kind == Kind::Text) width = 0;
 
-  std::vector<std::string_view> trailing(args_.begin() + 4, args_.end());
-  const std::string name = signal_reference(args_[3], trailing);
+  std::vector<std::string_view> trailing(args.begin() + 4, args.end());
+  const std::string name = signal_reference(args[3], trailing);
   std::string full = join_path(scope_stack_);
   if (!full.empty()) full += '.';
   full += name;
   // The first declaration of a full name holds it, as in FST; a later one is passed over.
   if (t_.name_to_id.count(full)) return;
 
-  const std::string_view code = args_[2];
+  const std::string_view code = args[2];
   SignalId id;
   if (const SignalId *known = codes_.find(code)) {
     id = *known;
@@ -163,50 +208,44 @@ void FaithfulBuilder::declare() {
   t_.name_to_id[std::move(full)] = id;
 }
 
-void FaithfulBuilder::time(std::string_view digits) {
-  const auto t = parse_u64_decimal(digits);
-  if (!t) return;
+void FaithfulBuilder::time(uint64_t t) {
   if (t_.timestamps.empty()) {
     // Values written before the first time line (an initial $dumpvars) belong to this step.
-    t_.timestamps.push_back(*t);
+    t_.timestamps.push_back(t);
     return;
   }
-  if (*t == t_.timestamps.back()) return;
-  t_.timestamps.push_back(*t);
+  if (t == t_.timestamps.back()) return;
+  t_.timestamps.push_back(t);
   index_ = t_.timestamps.size() - 1;
   t_.store.forward_fill(index_);
 }
 
-void FaithfulBuilder::change(char kind, std::string_view text, std::string_view code) {
-  const SignalId *id = codes_.find(code);
-  if (!id) return;
-  const Signal &s = signals_[*id];
-  switch (kind) {
+bool FaithfulBuilder::change_of(const Tokens::Event &e, DigitDecoder &digits, SignalId &id,
+                                ValueView &value) const {
+  const SignalId *known = codes_.find(e.code);
+  if (!known) return false;
+  id = *known;
+  value = ValueView();
+  switch (e.prefix) {
   case 'r':
-  case 'R': {
-    const auto real = text::parse_real(text);
-    if (!real) return write(*id, ValueView());
-    ValueView v;
-    v.tag = Tag::Real;
-    v.real = *real;
-    return write(*id, v);
-  }
+  case 'R':
+    if (const auto real = text::parse_real(e.text)) {
+      value.tag = Tag::Real;
+      value.real = *real;
+    }
+    return true;
   case 's':
-  case 'S': {
-    ValueView v;
-    v.tag = Tag::Text;
-    v.size = static_cast<uint32_t>(text.size());
-    v.data = reinterpret_cast<const uint8_t *>(text.data());
-    return write(*id, v);
+  case 'S':
+    value.tag = Tag::Text;
+    value.size = static_cast<uint32_t>(e.text.size());
+    value.data = reinterpret_cast<const uint8_t *>(e.text.data());
+    return true;
+  default: {
+    const Signal &s = signals_[id];
+    value = digits.decode(e.text, s.kind == Kind::Bits ? s.width : 0);
+    return true;
   }
-  default:
-    return write(*id, digits_.decode(text, s.kind == Kind::Bits ? s.width : 0));
   }
-}
-
-void FaithfulBuilder::write(SignalId id, const ValueView &value) {
-  if (t_.timestamps.empty()) wrote_before_time_ = true;
-  t_.store.set(id, index_, value);
 }
 
 TraceData FaithfulBuilder::finish() {
@@ -214,6 +253,49 @@ TraceData FaithfulBuilder::finish() {
   if (t_.timestamps.empty() && wrote_before_time_) t_.timestamps.push_back(0);
   t_.unknown_width = 0;
   return std::move(t_);
+}
+
+void FaithfulBuilder::ChunkParser::line(std::string_view raw, bool ascii) {
+  split_words(raw, ascii, words_);
+  for (const std::string_view word : words_) {
+    const Tokens::Event e = tokens_.token(word);
+    switch (e.kind) {
+    case Tokens::Event::Kind::Opened:
+      // A declaration or a time unit: for the live reader only.
+      log_.replay = true;
+      return;
+    case Tokens::Event::Kind::Time:
+      // Equal consecutive times are one step.
+      if (log_.times.empty() || log_.times.back() != e.time) log_.open_segment(e.time);
+      break;
+    case Tokens::Event::Kind::Change: {
+      SignalId id;
+      ValueView value;
+      if (reader_.change_of(e, digits_, id, value))
+        log_.change(id, value);
+      else
+        log_.unknown_codes = true;
+      break;
+    }
+    case Tokens::Event::Kind::None:
+    case Tokens::Event::Kind::Closed:
+      break;
+    }
+  }
+  tokens_.end_line();
+}
+
+bool FaithfulBuilder::place(const ChunkLog &log, Placement &at) {
+  if (log.replay || !log.clean_end || !tokens_.clean() ||
+      (log.unknown_codes && log.codes_known != codes_.size()))
+    return false;
+  if (log.changes_before_time && t_.timestamps.empty()) wrote_before_time_ = true;
+  at.first = index_;
+  for (size_t k = 0; k < log.times.size(); ++k) {
+    time(log.times[k]);
+    if (k == 0) at.second = index_;
+  }
+  return true;
 }
 
 } // namespace wavesift::vcd

@@ -3,10 +3,15 @@
 // naming rule, every value at its declared width (wide, four-state, real, string), values
 // written before the first time line at the first time step, equal consecutive times as one
 // step, and the $timescale.
+//
+// Besides line by line, a chunk of the dump can be read on its own (ChunkParser, against the
+// declarations read so far) into a ChunkLog, which place() then fits into the trace: that is
+// how chunks are read on several threads.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "readers/vcd/chunk_log.hpp"
 #include "readers/vcd/codes.hpp"
 #include "signal/digits.hpp"
 #include "trace/records.hpp"
@@ -14,36 +19,91 @@
 namespace wavesift::vcd {
 
 class FaithfulBuilder {
+  // The token rules: commands, which may span lines, time steps and value changes, whose code
+  // may stand on the next line. What a token completes is an Event, for the caller to carry out.
+  class Tokens {
+  public:
+    enum class Command : uint8_t { None, Scope, Upscope, Var, Timescale, Skip };
+    struct Event {
+      enum class Kind : uint8_t { None, Opened, Closed, Time, Change } kind = Kind::None;
+      Command command = Command::None; // Opened, Closed: one that declares or sets the unit
+      char prefix = 0;                 // Change: b, r, s (any case) or the scalar digit
+      std::string_view text, code;     // Change: digits, number or string, and the code
+      uint64_t time = 0;               // Time
+    };
+    // The event a token completes; its views last until the next token. A token's text must
+    // last until the end of its line.
+    Event token(std::string_view tok);
+    // The line of the last tokens ends: a value whose code is yet to come keeps a copy.
+    void end_line() {
+      if (pending_prefix_ && pending_text_.data() != kept_text_.data()) {
+        kept_text_.assign(pending_text_);
+        pending_text_ = kept_text_;
+      }
+    }
+    // Arguments of the command just closed.
+    const std::vector<std::string> &args() const { return args_; }
+    // Outside any command and value: where every chunk starts.
+    bool clean() const { return command_ == Command::None && !pending_prefix_; }
+
+  private:
+    Event open(std::string_view keyword);
+    Command command_ = Command::None;
+    std::vector<std::string> args_; // of the open command
+    char pending_prefix_ = 0;       // b, r or s whose code is the next token
+    std::string_view pending_text_; // its digits, number or string
+    std::string kept_text_;         // those of a value whose code is on a later line
+  };
+
 public:
   void line(std::string_view raw);
   TraceData finish();
 
+  class ChunkParser {
+  public:
+    ChunkParser(const FaithfulBuilder &reader, ChunkLog &log) : reader_(reader), log_(log) {}
+    // A line of a chunk that is all ASCII when `ascii`.
+    void line(std::string_view raw, bool ascii);
+    void end() { log_.clean_end = tokens_.clean(); }
+
+  private:
+    const FaithfulBuilder &reader_;
+    ChunkLog &log_;
+    Tokens tokens_;
+    std::vector<std::string_view> words_;
+    DigitDecoder digits_;
+  };
+
+  // Whether the log can stand for its chunk's lines at this point of the reading. If it can,
+  // opens its time steps as those lines would have and says where its segments land; the
+  // caller then writes its changes into store().
+  bool place(const ChunkLog &log, Placement &at);
+  SignalStore &store() { return t_.store; }
+  size_t codes_known() const { return codes_.size(); }
+
 private:
-  enum class Command : uint8_t { None, Scope, Upscope, Var, Timescale, Skip };
   enum class Kind : uint8_t { Bits, Real, Text };
   struct Signal {
     uint32_t width;
     Kind kind;
   };
 
-  void token(std::string_view tok);
-  void start_command(std::string_view keyword);
-  void end_command();
+  void apply(const Tokens::Event &e);
+  void end_command(Tokens::Command done);
   void declare();
-  void time(std::string_view digits);
-  void change(char kind, std::string_view text, std::string_view code);
-  void write(SignalId id, const ValueView &value);
+  void time(uint64_t t);
+  // The signal and value of a change; false for an unknown code. The view may point into the
+  // event or into `digits`.
+  bool change_of(const Tokens::Event &e, DigitDecoder &digits, SignalId &id,
+                 ValueView &value) const;
 
   TraceData t_;
   CodeTable codes_;
   std::vector<Signal> signals_; // by id
   std::vector<std::string> scope_stack_;
   StringMap<bool> scope_seen_;
-  Command command_ = Command::None;
-  std::vector<std::string> args_; // tokens of the open command; a command may span lines
-  char pending_kind_ = 0;         // b, r or s whose code is the next token
-  std::string pending_text_;
-  std::vector<std::string_view> tokens_;
+  Tokens tokens_;
+  std::vector<std::string_view> words_;
   DigitDecoder digits_;
   Index index_ = 0;
   bool wrote_before_time_ = false;

@@ -51,9 +51,8 @@ private:
   std::string carry_;
 };
 
-// Every line of the file to builder.line(); lines that are not valid UTF-8 are skipped as if
-// empty. Fails only when the file cannot be opened (or is a directory).
-template <class Builder> Result<TraceData> read_file_lines(const std::string &path) {
+// The open file, or the message for a path that cannot be opened (or is a directory).
+inline Result<int> open_vcd(const std::string &path) {
   const int fd = open_for_reading(path);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -61,7 +60,18 @@ template <class Builder> Result<TraceData> read_file_lines(const std::string &pa
     return Error{"Failed to open " + path + ": " + std::strerror(EISDIR)};
   }
   if (fd < 0) return Error{"Failed to open " + path + ": " + std::strerror(errno)};
+  return fd;
+}
 
+// Closes a file when it goes out of scope.
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+// Every line of an open file to builder.line(); lines that are not valid UTF-8 are skipped as
+// if empty.
+template <class Builder> TraceData read_fd_lines(int fd) {
   Builder builder;
   // A chunk that is all ASCII needs no UTF-8 check per line.
   bool ascii_chunk = false;
@@ -80,11 +90,10 @@ template <class Builder> Result<TraceData> read_file_lines(const std::string &pa
     lines.feed(chunk);
   }
   lines.finish();
-  ::close(fd);
   return builder.finish();
 }
 
-template <class Builder> Result<TraceData> parse_lines(std::string_view text) {
+template <class Builder> TraceData parse_lines(std::string_view text) {
   Builder builder;
   auto line = [&builder](std::string_view l, bool) { builder.line(l); };
   LineSplitter<decltype(line)> lines(line);
