@@ -100,18 +100,25 @@ print(json.dumps([opened, anon_mb() - before]))
 """
 
 
-def run(python, script, path):
+def run(python: str, script: str, path: str) -> list[float]:
     out = subprocess.run([python, "-c", PRELUDE + script, path], check=True,
                          capture_output=True, text=True).stdout
-    return json.loads(out.strip().splitlines()[-1])
+    result: list[float] = json.loads(out.strip().splitlines()[-1])
+    return result
 
 
-def cell(result):
+def read_into_page_cache(path: str | os.PathLike[str]) -> None:
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+
+
+def cell(result: list[float]) -> str:
     wall, cpu, rss = result
     return f"{wall:.3f} s (CPU {cpu:.2f} s, {rss:.0f} MB)"
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("path")
     parser.add_argument("--runs", type=int, default=3)
@@ -120,10 +127,8 @@ def main():
     tools = {"wavesift": (sys.executable, WAVESIFT),
              "pywellen": (args.pywellen_python, PYWELLEN)}
 
-    with open(args.path, "rb") as f:  # into the page cache
-        while f.read(1 << 24):
-            pass
-    best = {}  # (task, tool) -> [wall, cpu, rss] of the fastest run
+    read_into_page_cache(args.path)
+    best: dict[tuple[str, str], list[float]] = {}  # (task, tool) -> the fastest run
     loads = []
     for _ in range(args.runs):
         for task in WAVESIFT:
