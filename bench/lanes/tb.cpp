@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
 
   constexpr std::uint64_t kHalfPeriod = 5;
   constexpr std::uint64_t kResetCycles = 4;
-  // Checking the file's size costs a flush, so only every few thousand cycles.
+  // Checking the file's size costs a flush; every 256 cycles (under 1 MB of VCD) is close enough.
   constexpr std::uint64_t kCheckEvery = 256;
   std::uint64_t time = 0, cycles = 0;
   std::uintmax_t size = 0, next_report = target / 10;
