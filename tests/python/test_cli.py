@@ -380,6 +380,19 @@ def test_a_vcd_without_time_steps_has_none(tmp_path, text):
     assert code == 2 and out == "" and "it has no time steps" in err
 
 
+def test_load_errors_say_what_is_wrong_with_the_file(tmp_path):
+    cut = tmp_path / "cut.fst"
+    cut.write_bytes(Path(FST).read_bytes()[:2000])
+    late = tmp_path / "late.vcd"
+    late.write_text("$var wire 1 ! a $end\n#0\n1!\n#99999999999999999999\n0!\n")
+    for path, message in [(cut, "FST open: I/O operation failed (the file is truncated at byte "
+                                "2000: its value-change block at byte "),
+                          (late, "VCD line 4: time #99999999999999999999 is too large")]:
+        code, out, err = run("info", path)
+        assert (code, out, err.count("\n")) == (2, "", 1)
+        assert err.startswith(f"wavesift: error: cannot load {path}: {message}"), err
+
+
 # Loads a multi-member gzip that inflates to 512 MiB of VCD comment with the address space
 # capped at 256 MiB above what the interpreter already uses: the load runs out of memory.
 OUT_OF_MEMORY = """
