@@ -1,8 +1,8 @@
 #include "readers/fst/damage.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "readers/fst/format.hpp"
 
