@@ -70,11 +70,19 @@ lint: setup
 	$(VPY) -m ruff check src
 	$(VPY) -m mypy
 
-# The core tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests of
+# queries from several threads (label threads) under ThreadSanitizer. The system's oneTBB is not
+# instrumented: a bridge library, also loaded as its ITT collector, tells ThreadSanitizer how it
+# hands work between threads (tests/tsan/tbb_bridge.cpp).
+TSAN_ENV := INTEL_LIBITTNOTIFY64=$(CURDIR)/build/tsan/libtbb_tsan_bridge.so INTEL_ITTNOTIFY_GROUPS=sync \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 sanitize: os-packages
 	cmake -S . -B build/asan -G Ninja -DWAVESIFT_PYTHON=OFF -DWAVESIFT_TESTS=ON -DWAVESIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+	cmake -S . -B build/tsan -G Ninja -DWAVESIFT_PYTHON=OFF -DWAVESIFT_TESTS=ON -DWAVESIFT_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/tsan -j $(JOBS) --target thread_tests
+	$(TSAN_ENV) ctest --test-dir build/tsan --output-on-failure -L threads
 
 # Each libFuzzer target for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (fuzz/smoke.sh says what it seeds from and where a finding's input goes).

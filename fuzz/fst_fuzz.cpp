@@ -26,7 +26,7 @@ void exact(const uint8_t *data, size_t size) {
 void faithful(const uint8_t *data, size_t size) {
   auto opened = wavesift::fst::open_faithful_bytes({data, size});
   if (!opened.ok()) {
-    if (!fst_messages::known_message(opened.error())) std::abort();
+    if (!fst_messages::known_faithful_message(opened.error())) std::abort();
     return;
   }
   const wavesift::Trace &t = *opened.value();

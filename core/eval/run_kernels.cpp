@@ -75,9 +75,16 @@ bool lanes_cover(const Instruction &in) {
 }
 
 // The loops vectorise well only from AVX2 on (64-bit compares); machines without it run the
-// portable build of the same code.
-__attribute__((target_clones("avx2", "default"))) void
-apply_lanes(const Instruction &in, size_t n, Lanes a, Lanes b, Lanes out) {
+// portable build of the same code. ThreadSanitizer instruments the resolver that picks the
+// build, which runs at load time, before the sanitizer's runtime is ready: its builds keep the
+// portable code alone.
+#if defined(__SANITIZE_THREAD__)
+#define WAVESIFT_AVX2_CLONES
+#else
+#define WAVESIFT_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+WAVESIFT_AVX2_CLONES void apply_lanes(const Instruction &in, size_t n, Lanes a, Lanes b,
+                                      Lanes out) {
   using K = ExprKind;
   switch (in.kind) {
   case K::Const:

@@ -93,6 +93,8 @@ def load_trace(path: str, stderr: TextIO) -> Trace:
         raise UsageError(f"cannot load {path}: permission denied") from None
     except (ValueError, OSError) as error:
         raise UsageError(f"cannot load {path}: {_one_line(str(error))}") from None
+    except MemoryError:
+        raise UsageError(f"cannot load {path}: out of memory") from None
     finally:
         if interactive:
             stderr.write(f"\rloaded {path} in {time.monotonic() - start:.2f} s\n")
@@ -122,9 +124,10 @@ def check_scope(trace: Trace, scope: str) -> str:
 
 
 def check_index(trace: Trace, index: int) -> int:
-    last = trace.max_index()
-    if index < 0 or index > last:
-        raise UsageError(f"index {index} is outside the trace (0..{last})")
+    steps = trace.engine._index_count()
+    if index < 0 or index >= steps:
+        where = f"0..{steps - 1}" if steps else "it has no time steps"
+        raise UsageError(f"index {index} is outside the trace ({where})")
     return index
 
 
@@ -167,15 +170,21 @@ Result = tuple[dict[str, Any], str, int]
 
 
 def cmd_info(trace: Trace, args: argparse.Namespace) -> Result:
+    # A trace without time steps (an empty or header-only VCD) has no last index and no time
+    # range, although the engine gives 0 for both.
+    steps = trace.engine._index_count()
+    last = trace.max_index() if steps else None
     doc = {"file": args.file, "format": detect_format(args.file),
            "signals": len(trace.signal_names()), "scopes": len(trace.scopes()),
-           "indices": trace.max_index() + 1, "max_index": trace.max_index(),
-           "time": _time_range(trace), "timescale": _timescale(trace)}
+           "indices": steps, "max_index": last,
+           "time": _time_range(trace) if steps else None, "timescale": _timescale(trace)}
     scale = trace.timescale
     text = _table(["field", "value"], [
         ["file", doc["file"]], ["format", doc["format"]], ["signals", doc["signals"]],
-        ["scopes", doc["scopes"]], ["indices", f"{doc['indices']} (0..{doc['max_index']})"],
-        ["time", f"{format_time(trace, 0)} .. {format_time(trace, trace.max_index())}"],
+        ["scopes", doc["scopes"]],
+        ["indices", f"{steps} (0..{last})" if steps else "0 (no time steps)"],
+        ["time", f"{format_time(trace, 0)} .. {format_time(trace, trace.max_index())}"
+         if steps else "-"],
         ["timescale", "-" if scale is None else f"{scale[0]} {scale[1]}"]])
     return doc, text, EXIT_OK
 
@@ -532,6 +541,9 @@ def main(argv: Sequence[str] | None = None, stdout: TextIO | None = None,
         assert isinstance(code, int)
     except UsageError as error:
         stderr.write(f"wavesift: error: {_one_line(str(error))}\n")
+        return EXIT_USAGE
+    except MemoryError:  # a query too big for this machine: a failure like any other
+        stderr.write("wavesift: error: out of memory\n")
         return EXIT_USAGE
     except KeyboardInterrupt:
         stderr.write("wavesift: interrupted\n")

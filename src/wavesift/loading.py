@@ -43,8 +43,15 @@ def load(path: str | os.PathLike[str]) -> Trace:
     the load did not read raises `ValueError` (with the reader's message) from the queries
     that need it.
 
-    Raises `FileNotFoundError` for a missing path, and `ValueError` when no format fits or
-    the format's reader refuses the file (with the reader's message).
+    Raises `FileNotFoundError` for a missing path; `MemoryError` when the trace does not fit
+    in memory; and `ValueError` when no format fits or the format's reader refuses the file,
+    with the reader's message. For an FST file cut short (an interrupted copy, a simulation
+    killed while writing) the message goes on to say where, e.g. "FST open: I/O operation
+    failed (the file is truncated at byte 2148: its value-change block at byte 330 runs to
+    byte 2149; ...)". A VCD time of 2**64 or more, which no time step can hold, is refused
+    with its line: "VCD line 12: time #18446744073709551616 is too large: ..." (the engine's
+    `PyTrace.from_vcd` reads it as 0). A VCD without any time line, even an empty file, loads
+    as a trace without time steps.
     """
     path = os.fspath(path)
     if not isinstance(path, str):

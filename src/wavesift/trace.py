@@ -7,7 +7,6 @@ the values as the file holds them, and hands every other question to the engine 
 
 from __future__ import annotations
 
-import sys
 from collections.abc import Sequence
 from itertools import pairwise
 from typing import TypeAlias
@@ -43,7 +42,7 @@ class Trace:
         self._hierarchy: Hierarchy | None = None
 
     def __repr__(self) -> str:
-        steps = self.engine.max_index() + 1
+        steps = self.engine._index_count()
         unit = "" if self.timescale is None else f", {self.timescale[0]} {self.timescale[1]}"
         return (f"<wavesift.Trace: {len(self.engine.signal_names())} signals, "
                 f"{steps} time steps{unit}>")
@@ -74,15 +73,15 @@ class Trace:
         return self.engine._value(name, index)
 
     def signal_values_range(self, name: str, start: int, end: int) -> list[Value]:
-        """One value per index from `start` up to but excluding `end` (None past the end)."""
+        """One value per index from `start` up to but excluding `end`, ending at the trace's
+        last index: unlike the engine's method, which pads with None past it, a range such as
+        `(0, 2**64 - 1)` reads the whole signal."""
+        end = min(end, self.engine._index_count())
         runs = self.engine._changes(name, start, end)
-        if end - start > sys.maxsize:  # no list that long can exist, as the engine reports
-            raise MemoryError(f"{end - start} values")
         values: list[Value] = []
-        stops = [index for index, _ in runs[1:]] + [min(end, self.engine.max_index() + 1)]
+        stops = [index for index, _ in runs[1:]] + [end]
         for (index, value), stop in zip(runs, stops):
             values.extend([value] * (stop - index))
-        values.extend([None] * (end - start - len(values)))
         return values
 
     def transitions(self, name: str) -> list[tuple[int, Value, Value]]:

@@ -435,3 +435,81 @@ TEST(FstLazy, FileChangedOnDisk) {
 }
 
 } // namespace
+
+namespace {
+
+w::Bytes corpus_bytes(const std::string &name) {
+  std::ifstream in(std::string(WAVESIFT_CORPUS_DIR) + "/" + name, std::ios::binary);
+  return w::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// A file cut short fails with the reader's text, which the faithful opening follows with where
+// the block layout shows the file ends; the exact loader's message stays the reader's alone.
+// The file: a header (bytes 0..329, announcing one value-change block), the value-change block
+// (330..2148), geometry (2149..2189) and hierarchy (2190..2429).
+TEST(FstLazy, FileCutShortSaysWhereItEnds) {
+  const w::Bytes whole = corpus_bytes("counter.iverilog.fst");
+  ASSERT_EQ(whole.size(), 2430u);
+  const std::string vc_missing = "it holds no complete value-change blocks of the 1 its header "
+                                 "announces";
+  const struct {
+    size_t size;
+    std::string exact, faithful;
+  } cases[] = {
+      {200, "FST open: I/O operation failed",
+       "FST open: I/O operation failed (the file is truncated at byte 200: its header block at "
+       "byte 0 runs to byte 330)"},
+      {5, "FST open: I/O operation failed",
+       "FST open: I/O operation failed (the file is truncated at byte 5, in the length of its "
+       "header block at byte 0)"},
+      {330, "FST open: The FST file is incomplete: geometry block is missing.",
+       "FST open: The FST file is incomplete: geometry block is missing. (the file ends at byte "
+       "330, after its header block at byte 0; " +
+           vc_missing + ")"},
+      {2148, "FST open: I/O operation failed",
+       "FST open: I/O operation failed (the file is truncated at byte 2148: its value-change "
+       "block at byte 330 runs to byte 2149; " +
+           vc_missing + ")"},
+      {2190, "FST open: The FST file is incomplete: hierarchy block is missing.",
+       "FST open: The FST file is incomplete: hierarchy block is missing. (the file ends at byte "
+       "2190, after its geometry block at byte 2149)"},
+      {2429, "FST hierarchy: I/O operation failed",
+       "FST hierarchy: I/O operation failed (the file is truncated at byte 2429: its hierarchy "
+       "block at byte 2190 runs to byte 2430)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    const w::Bytes cut(whole.begin(), whole.begin() + static_cast<long>(c.size));
+    auto exact = from_bytes(cut);
+    ASSERT_FALSE(exact.ok());
+    EXPECT_EQ(exact.error(), c.exact);
+    auto faithful = open_faithful_bytes(cut);
+    ASSERT_FALSE(faithful.ok());
+    EXPECT_EQ(faithful.error(), c.faithful);
+  }
+
+  // A writer stopped while writing a block; the gzip wrapper cut short.
+  w::Bytes unfinished(whole.begin(), whole.begin() + 2149);
+  unfinished.insert(unfinished.end(), {255, 0, 0, 0, 0, 0, 0, 0, 0});
+  auto stopped = open_faithful_bytes(unfinished);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "FST open: The FST file is incomplete: geometry block is missing. "
+                             "(the writer did not finish it: its block at byte 2149 is still "
+                             "being written)");
+  const w::Bytes wrapped = corpus_bytes("counter.iverilog.vcd2fst-zlib-gzwrap.fst");
+  ASSERT_EQ(wrapped.size(), 2097u);
+  auto cut_wrapper = open_faithful_bytes(w::Bytes(wrapped.begin(), wrapped.begin() + 400));
+  ASSERT_FALSE(cut_wrapper.ok());
+  EXPECT_TRUE(cut_wrapper.error().ends_with(
+      " (the file is truncated at byte 400: its gzip wrapper block at byte 0 runs to byte 2097)"))
+      << cut_wrapper.error();
+
+  // Damage inside a whole layout adds nothing.
+  w::Bytes unknown = whole;
+  unknown[2190] = 9;
+  auto refused = open_faithful_bytes(unknown);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "FST open: Unexpected block type");
+}

@@ -549,6 +549,18 @@ TEST(FstLoader, TruncatedAndCorruptedFilesFailCleanly) {
       if (!r.ok()) {
         EXPECT_TRUE(fst_messages::known_message(r.error())) << n << ": " << r.error();
       }
+      // The faithful opening says where a file cut short ends. (A gzip-wrapped file cut after
+      // the last byte its content inflates from, in the wrapper's trailer, still opens, as in
+      // the exact reading.)
+      auto f = fst::open_faithful_bytes({whole.data(), n});
+      if (f.ok()) {
+        EXPECT_TRUE(whole[0] == 254 && r.ok() && n + 9 >= whole.size()) << n;
+        continue;
+      }
+      EXPECT_TRUE(fst_messages::known_faithful_message(f.error())) << n << ": " << f.error();
+      if (n > 0)
+        EXPECT_NE(f.error().find(" at byte " + std::to_string(n)), std::string::npos)
+            << n << ": " << f.error();
     }
     for (size_t at = 0; at < whole.size(); ++at) {
       w::Bytes b = whole;

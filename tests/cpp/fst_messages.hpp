@@ -47,4 +47,12 @@ inline bool known_message(std::string_view m) {
   return false;
 }
 
+// A failure of the faithful opening: a load failure message, which may go on with what the
+// block layout shows of a file cut short, in parentheses (readers/fst/damage.hpp).
+inline bool known_faithful_message(std::string_view m) {
+  if (known_message(m)) return true;
+  const size_t note = m.rfind(" (the ");
+  return note != std::string_view::npos && m.ends_with(')') && known_message(m.substr(0, note));
+}
+
 } // namespace fst_messages

@@ -1,5 +1,6 @@
 // Reading VCD by chunks on several threads gives exactly the trace of the line-by-line reading:
 // real files and random ones full of corner cases, cut into tiny chunks at every kind of line.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +73,11 @@ struct Read {
 
 Read read_text(std::string_view text, Reading reading, vcd::ChunkPlan plan, int threads) {
   Read r;
-  tbb::task_arena(threads).execute(
-      [&] { r.trace = vcd::read_text(text, reading, plan, &r.stats); });
+  tbb::task_arena(threads).execute([&] {
+    auto loaded = vcd::read_text(text, reading, plan, &r.stats);
+    EXPECT_TRUE(loaded.ok());
+    if (loaded.ok()) r.trace = std::move(loaded.value());
+  });
   return r;
 }
 
@@ -450,4 +454,46 @@ TEST(VcdChunked, ByteSoupReadsAlike) {
           << name_of(reading) << " round " << round << " chunk " << plan.chunk_bytes;
     }
   }
+}
+
+// A time of 2^64 or more cannot be held: the exact reading reads it as 0, by its rule; the
+// faithful reading refuses the input, naming the time and its line, by lines and by chunks, from
+// text and from a file alike (where a line that is not UTF-8 still counts).
+TEST(VcdChunked, TimePast64BitsIsRefusedFaithfully) {
+  std::string text = "$scope module top $end\n$var wire 1 ! a $end\n$upscope $end\n";
+  for (int t = 0; t < 300; ++t)
+    text += "#" + std::to_string(t) + "\n" + (t % 2 ? "1!\n" : "0!\n") + "\xff\xfe\n";
+  const size_t line = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  text += "#18446744073709551616\n1!\n";
+  for (int t = 0; t < 300; ++t)
+    text += "#" + std::to_string(400 + t) + "\n0!\n";
+  const std::string expected = "VCD line " + std::to_string(line) +
+                               ": time #18446744073709551616 is too large: times go up to "
+                               "18446744073709551615 (2^64 - 1)";
+  const std::string path = testing::TempDir() + "vcd_chunked_late.vcd";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  for (const vcd::ChunkPlan plan :
+       {kByLines, vcd::ChunkPlan{7, 1}, vcd::ChunkPlan{64, 4}, vcd::ChunkPlan{1000, 2}}) {
+    const std::string what = "chunk " + std::to_string(plan.chunk_bytes);
+    auto refused = [&](const Result<TraceData> &loaded, const char *from) {
+      ASSERT_FALSE(loaded.ok()) << what << from;
+      EXPECT_EQ(loaded.error(), expected) << what << from;
+    };
+    refused(vcd::read_text(text, Reading::Faithful, plan), " text");
+    refused(vcd::read_file(path, Reading::Faithful, plan), " file");
+    auto exact = vcd::read_file(path, Reading::Exact, plan);
+    ASSERT_TRUE(exact.ok()) << what;
+    ASSERT_EQ(exact.value().timestamps.size(), 601u) << what;
+    EXPECT_EQ(exact.value().timestamps[300], 0u) << what;
+  }
+  std::remove(path.c_str());
+
+  // The largest time that fits is read; digits that are no number stay ignored.
+  auto largest = vcd::read_text("$var wire 1 ! a $end\n#18446744073709551615\n1!\n#+5x\n",
+                                Reading::Faithful, kByLines);
+  ASSERT_TRUE(largest.ok());
+  EXPECT_EQ(largest.value().timestamps, (std::vector<uint64_t>{UINT64_MAX}));
 }

@@ -36,8 +36,8 @@ def edge_fields(prefix):
 # name, a tuple of allowed types, or a dict for an object / a list for an array.
 SCHEMAS = {
     "info": {"file": "string", "format": "string", "signals": "integer", "scopes": "integer",
-             "indices": "integer", "max_index": "integer", "time": TIME_RANGE,
-             "timescale": TIMESCALE},
+             "indices": "integer", "max_index": ("integer", "null"),
+             "time": ("null", TIME_RANGE), "timescale": TIMESCALE},
     "signals": {"count": "integer",
                 "signals": [{"type": "object",
                              "required": {"name": "string", "width": "integer"}}]},
@@ -362,6 +362,58 @@ def test_usage_and_load_errors(argv, message):
     assert out == ""
     assert err.startswith("wavesift: error: ") and message in err
     assert err.count("\n") == 1, err
+
+
+HEADER_ONLY = ("$timescale 1ns $end\n$scope module t $end\n$var wire 1 ! a $end\n"
+               "$upscope $end\n$enddefinitions $end\n")
+
+
+@pytest.mark.parametrize("text", ["", HEADER_ONLY], ids=["empty", "header-only"])
+def test_a_vcd_without_time_steps_has_none(tmp_path, text):
+    path = tmp_path / "quiet.vcd"
+    path.write_text(text)
+    doc = run_json("info", path)
+    assert (doc["indices"], doc["max_index"], doc["time"]) == (0, None, None)
+    code, out, _ = run("info", path)
+    assert code == 0 and "0 (no time steps)" in out and "0 .. 0" not in out
+    code, out, err = run("snapshot", path, 0)
+    assert code == 2 and out == "" and "it has no time steps" in err
+
+
+def test_load_errors_say_what_is_wrong_with_the_file(tmp_path):
+    cut = tmp_path / "cut.fst"
+    cut.write_bytes(Path(FST).read_bytes()[:2000])
+    late = tmp_path / "late.vcd"
+    late.write_text("$var wire 1 ! a $end\n#0\n1!\n#99999999999999999999\n0!\n")
+    for path, message in [(cut, "FST open: I/O operation failed (the file is truncated at byte "
+                                "2000: its value-change block at byte "),
+                          (late, "VCD line 4: time #99999999999999999999 is too large")]:
+        code, out, err = run("info", path)
+        assert (code, out, err.count("\n")) == (2, "", 1)
+        assert err.startswith(f"wavesift: error: cannot load {path}: {message}"), err
+
+
+# Loads a multi-member gzip that inflates to 512 MiB of VCD comment with the address space
+# capped at 256 MiB above what the interpreter already uses: the load runs out of memory.
+OUT_OF_MEMORY = """
+import gzip, resource, sys
+from wavesift.cli import main
+member = gzip.compress(b"$comment " + b"x" * (1 << 20) + b" $end\\n")
+with open(sys.argv[1], "wb") as file:
+    file.write(member * 512)
+with open("/proc/self/status") as status:
+    used = next(int(l.split()[1]) for l in status if l.startswith("VmSize")) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (used + (256 << 20), resource.RLIM_INFINITY))
+sys.exit(main(["info", sys.argv[1]]))
+"""
+
+
+def test_out_of_memory_is_one_line_and_exit_2(tmp_path):
+    path = tmp_path / "huge.vcd.gz"
+    result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, str(path)],
+                            capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout) == (2, ""), result.stderr
+    assert result.stderr == f"wavesift: error: cannot load {path}: out of memory\n"
 
 
 def test_time_before_the_trace_starts(tmp_path):

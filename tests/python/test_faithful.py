@@ -168,10 +168,11 @@ def test_changes_walk_the_runs(issue):
 
 
 def test_value_methods_return_faithful_values(issue):
-    assert issue.signal_values_range("top.cnt", 0, 5) == [0, 2**95, WIDE, None, None]
-    assert issue.signal_values_range("top.cnt", 2, 2) == []
-    with pytest.raises(MemoryError):
-        issue.signal_values_range("top.cnt", 0, 2**64 - 1)
+    # A range ends at the trace's last index, however far past it `end` lies.
+    for start, end, values in [(0, 5, [0, 2**95, WIDE]), (2, 2, []), (1, 2**64 - 1, [2**95, WIDE]),
+                               (3, 2**64 - 1, []), (0, 2**70, [0, 2**95, WIDE])]:
+        assert issue.signal_values_range("top.cnt", start, end) == values
+    assert issue.signal_values_range("top.nope", 1, 2**64 - 1) == [None, None]
     assert issue.transitions("top.bus") == [(1, "zzzzzzzz", 5), (2, 5, "xxxxxxx1")]
     assert issue.transitions("top.idle") == [] and issue.transitions("top.nope") == []
     snapshot = issue.snapshot(2)

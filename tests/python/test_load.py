@@ -3,6 +3,7 @@ that fits no format is refused rather than read as an empty trace."""
 
 import gzip
 import pathlib
+import re
 import runpy
 import shutil
 
@@ -157,3 +158,53 @@ def test_reader_errors_pass_through(tmp_path):
     path.write_bytes(b"\x78\x56\x34")
     with pytest.raises(ValueError, match="^VPD file too small$"):
         wavesift.load(path)
+
+
+CORPUS = EXAMPLES.parent / "tests" / "data" / "corpus"
+
+
+# counter.iverilog.fst: a header (bytes 0..329), one value-change block (330..2148), geometry
+# (2149..2189) and hierarchy (2190..2429).
+@pytest.mark.parametrize("size, exact, where", [
+    (200, "FST open: I/O operation failed",
+     "the file is truncated at byte 200: its header block at byte 0 runs to byte 330"),
+    (2148, "FST open: I/O operation failed",
+     "the file is truncated at byte 2148: its value-change block at byte 330 runs to byte 2149; "
+     "it holds no complete value-change blocks of the 1 its header announces"),
+    (2190, "FST open: The FST file is incomplete: hierarchy block is missing.",
+     "the file ends at byte 2190, after its geometry block at byte 2149"),
+    (2429, "FST hierarchy: I/O operation failed",
+     "the file is truncated at byte 2429: its hierarchy block at byte 2190 runs to byte 2430"),
+])
+def test_fst_cut_short_says_where_it_ends(tmp_path, size, exact, where):
+    path = tmp_path / "cut.fst"
+    path.write_bytes((CORPUS / "counter.iverilog.fst").read_bytes()[:size])
+    with pytest.raises(ValueError) as info:
+        PyTrace.from_fst(str(path))
+    assert str(info.value) == exact  # the engine's reading keeps the reader's text alone
+    with pytest.raises(ValueError) as info:
+        wavesift.load(path)
+    assert str(info.value) == f"{exact} ({where})"
+
+
+TOO_LARGE = "time #18446744073709551616 is too large: times go up to 18446744073709551615 (2^64 - 1)"
+
+
+@pytest.mark.parametrize("steps", [3, 150_000], ids=["by lines", "by chunks"])
+def test_vcd_time_past_64_bits_is_refused(tmp_path, steps):
+    head = "$scope module t $end\n$var wire 1 ! a $end\n$upscope $end\n$enddefinitions $end\n"
+    body = "".join(f"#{t}\n{t % 2}!\n" for t in range(steps))
+    line = (head + body).count("\n") + 1
+    text = head + body + "#18446744073709551616\n1!\n#5\n0!\n"
+    path = tmp_path / "late.vcd"
+    path.write_text(text)
+    assert path.stat().st_size > (1 << 20) or steps == 3  # past 1 MB the reading goes by chunks
+    with pytest.raises(ValueError, match="^" + re.escape(f"VCD line {line}: {TOO_LARGE}") + "$"):
+        wavesift.load(path)
+    gz = tmp_path / "late.vcd.gz"
+    gz.write_bytes(gzip.compress(text.encode()))
+    with pytest.raises(ValueError, match=f"VCD line {line}: "):
+        wavesift.load(gz)
+    # The engine's exact reading keeps its rule: such a time reads as 0.
+    exact = PyTrace.from_vcd(str(path))
+    assert exact.max_index() == steps + 1 and exact.timestamp(steps) == 0

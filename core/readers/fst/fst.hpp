@@ -27,7 +27,8 @@ Result<TraceData> from_bytes(std::span<const uint8_t> bytes);
 // Opens the FST file at `path` for the faithful reading (faithful.hpp) as a trace that decodes
 // each signal's values on first use (many at once, on every core, through prepare_columns);
 // the file stays mapped while the trace lives. Opening reads the header, hierarchy, time table
-// and chain indices, and fails as from_file does. A damaged chain met later makes the call
+// and chain indices, and fails as from_file does, adding in parentheses what the block layout
+// tells of a file cut short (damage.hpp). A damaged chain met later makes the call
 // that needs it throw TraceReadError ("FST signals: " + the reader's error text), as does a
 // file changed in place since it was opened.
 Result<TracePtr> open_faithful(const std::string &path);

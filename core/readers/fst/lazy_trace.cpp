@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "readers/fst/damage.hpp"
 #include "readers/fst/faithful.hpp"
 #include "readers/fst/fst.hpp"
 #include "readers/fst/signal_reader.hpp"
@@ -167,19 +168,31 @@ Result<TracePtr> open(Result<Reader> opened, std::optional<FileStamp> stamp) {
                                                  std::move(stamp)));
 }
 
+// A failed opening's message, with what the block layout tells about where the file went wrong.
+Result<TracePtr> explained(Result<TracePtr> opened, Bytes data) {
+  if (opened.ok()) return opened;
+  const std::string damage = describe_damage(data);
+  if (damage.empty()) return opened;
+  return Error{opened.error() + " (" + damage + ")"};
+}
+
 } // namespace
 
 Result<TracePtr> open_faithful(const std::string &path) {
   const int fd = open_for_reading(path);
   if (fd < 0) return Error{"Failed to open " + path + ": " + std::strerror(errno)};
   std::optional<FileStamp> stamp(std::in_place, path, fd);
-  auto opened = Reader::open_fd(fd);
+  auto opened = open(Reader::open_fd(fd), std::move(stamp));
+  if (!opened.ok()) {
+    MappedFile file;
+    if (file.load(fd)) opened = explained(std::move(opened), file.bytes());
+  }
   ::close(fd);
-  return open(std::move(opened), std::move(stamp));
+  return opened;
 }
 
 Result<TracePtr> open_faithful_bytes(std::span<const uint8_t> bytes) {
-  return open(Reader::open_bytes(bytes), std::nullopt);
+  return explained(open(Reader::open_bytes(bytes), std::nullopt), bytes);
 }
 
 } // namespace wavesift::fst

@@ -16,6 +16,7 @@ namespace wavesift::vcd {
 
 struct ChunkLog {
   std::vector<uint64_t> times; // the time steps the chunk opens, in order
+  uint64_t lines = 0;          // the chunk's lines, when the reading counts them
   std::vector<uint8_t> changes;
   uint64_t last_segment = 0;        // of the last record
   bool changes_before_time = false; // some change lies in segment 0
@@ -30,6 +31,7 @@ struct ChunkLog {
   void reset(size_t codes) {
     times.clear();
     changes.clear();
+    lines = 0;
     last_segment = 0;
     changes_before_time = replay = unknown_codes = false;
     codes_known = codes;

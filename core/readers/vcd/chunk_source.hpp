@@ -57,7 +57,8 @@ bool chunk_text(const Source &src, uint64_t b, uint64_t e, bool first, std::stri
                 std::string_view &text, Chunk &chunk);
 
 // Calls f(line, ascii) for every line of text, which holds whole lines (the last one may lack
-// its '\n'), skipping lines that are not UTF-8 when check_utf8, until f returns false.
+// its '\n'), with an empty line for one that is not UTF-8 when check_utf8, until f returns
+// false.
 template <class F> void for_each_line(std::string_view text, bool check_utf8, F &&f) {
   const bool all_ascii = text::is_ascii(text);
   while (!text.empty()) {
@@ -67,13 +68,14 @@ template <class F> void for_each_line(std::string_view text, bool check_utf8, F 
     const std::string_view line = text.substr(0, len);
     text.remove_prefix(nl ? len + 1 : len);
     const bool ascii = all_ascii || text::is_ascii(line);
-    if (!ascii && check_utf8 && !text::valid_utf8(line)) continue;
-    if (!f(line, ascii)) return;
+    const bool skipped = !ascii && check_utf8 && !text::valid_utf8(line);
+    if (!f(skipped ? std::string_view() : line, ascii || skipped)) return;
   }
 }
 
-// Feeds the lines before the first one that begins with '#' to the live reader. Returns where
-// that line begins (where the input ends when none does); nothing after a read error.
+// Feeds the lines before the first one that begins with '#' to the live reader (one that is not
+// UTF-8 as an empty line, when check_utf8). Returns where that line begins (where the input
+// ends when none does); nothing after a read error.
 template <class Live> std::optional<uint64_t> read_head(const Source &src, Live &live) {
   std::string buffer;
   uint64_t offset = 0;
@@ -97,7 +99,7 @@ template <class Live> std::optional<uint64_t> read_head(const Source &src, Live 
           nl ? static_cast<size_t>(static_cast<const char *>(nl) - view.data()) - p : whole - p;
       const std::string_view line = view.substr(p, len);
       if (!line.empty() && line.front() == '#') return offset + p;
-      if (!src.check_utf8 || text::valid_utf8(line)) live.line(line);
+      live.line(!src.check_utf8 || text::valid_utf8(line) ? line : std::string_view());
       p += len + 1;
     }
     offset += whole;

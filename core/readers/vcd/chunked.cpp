@@ -43,9 +43,9 @@ public:
   // joins them when it is done): reading only looks at the declarations, which placing the
   // batch has brought up to date. All writes to the trace happen on this thread, so the
   // trace's memory comes from one place, as when it is read line by line.
-  TraceData run() {
+  Result<TraceData> run() {
     const std::optional<uint64_t> head_end = read_head(src_, live_);
-    if (!head_end) return live_.finish();
+    if (!head_end || live_.failed()) return live_.finish();
     region_ = *head_end;
     chunk_count_ =
         src_.size > region_ ? (src_.size - region_ + chunk_bytes_ - 1) / chunk_bytes_ : 0;
@@ -105,7 +105,7 @@ private:
 
   // Places the batch's logs in order, reading again (and writing at once) the chunks whose logs
   // cannot stand for them; the placed logs after the last such chunk wait in batch.placed. False
-  // when the input ends in this batch: the last chunk or a read error.
+  // when the input ends in this batch: the last chunk, a read error or input the reading refuses.
   bool place_batch(Batch &batch) {
     for (size_t k = 0; k < batch.count; ++k) {
       if (batch.chunks[k].read_failed) return false;
@@ -116,7 +116,7 @@ private:
       }
       write_placed(batch);
       ++stats_.replayed;
-      if (!replay(batch.chunks[k])) return false;
+      if (!replay(batch.chunks[k]) || live_.failed()) return false;
     }
     return batch.first + batch.count < chunk_count_;
   }
@@ -126,7 +126,7 @@ private:
     if (!src_.bytes(chunk.begin, chunk.end - chunk.begin, replay_buffer_, text)) return false;
     for_each_line(text, src_.check_utf8, [&](std::string_view line, bool) {
       live_.line(line);
-      return true;
+      return !live_.failed();
     });
     return true;
   }
@@ -155,13 +155,13 @@ private:
 };
 
 template <class Live>
-TraceData read_source(const Source &src, const ChunkPlan &plan, ChunkStats *stats) {
+Result<TraceData> read_source(const Source &src, const ChunkPlan &plan, ChunkStats *stats) {
   ChunkStats ignored;
   return ChunkedReading<Live>(src, plan, stats ? *stats : ignored).run();
 }
 
-TraceData read_source(const Source &src, Reading reading, const ChunkPlan &plan,
-                      ChunkStats *stats) {
+Result<TraceData> read_source(const Source &src, Reading reading, const ChunkPlan &plan,
+                              ChunkStats *stats) {
   if (reading == Reading::Faithful) return read_source<FaithfulBuilder>(src, plan, stats);
   return read_source<ExactBuilder>(src, plan, stats);
 }
@@ -188,8 +188,8 @@ Result<TraceData> read_file(const std::string &path, Reading reading, const Chun
   return read_source(FileSource(fd.fd, size), reading, plan, stats);
 }
 
-TraceData read_text(std::string_view text, Reading reading, const ChunkPlan &plan,
-                    ChunkStats *stats) {
+Result<TraceData> read_text(std::string_view text, Reading reading, const ChunkPlan &plan,
+                            ChunkStats *stats) {
   if (by_lines(text.size(), plan)) {
     if (reading == Reading::Faithful) return parse_lines<FaithfulBuilder>(text);
     return parse_lines<ExactBuilder>(text);

@@ -32,10 +32,11 @@ struct ChunkStats {
   size_t replayed = 0; // chunks read again by the live reader
 };
 
-// Input shorter than two chunks is read line by line.
+// Input shorter than two chunks is read line by line. Fails when the file cannot be opened, or
+// with the reading's refusal of the input (FaithfulBuilder::finish).
 Result<TraceData> read_file(const std::string &path, Reading reading, const ChunkPlan &plan,
                             ChunkStats *stats = nullptr);
-TraceData read_text(std::string_view text, Reading reading, const ChunkPlan &plan,
-                    ChunkStats *stats = nullptr);
+Result<TraceData> read_text(std::string_view text, Reading reading, const ChunkPlan &plan,
+                            ChunkStats *stats = nullptr);
 
 } // namespace wavesift::vcd

@@ -24,6 +24,8 @@ public:
   // One line of input, without its '\n'.
   void line(std::string_view raw);
   TraceData finish();
+  // The exact reading refuses no input.
+  bool failed() const { return false; }
 
   class ChunkParser {
   public:

@@ -46,6 +46,20 @@ bool is_value_prefix(char c) {
   return c == 'b' || c == 'B' || c == 'r' || c == 'R' || c == 's' || c == 'S';
 }
 
+// Decimal digits with an optional leading '+', as a time is written.
+bool is_decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+Error time_too_large(std::string_view token, uint64_t line) {
+  constexpr size_t kShown = 40;
+  std::string shown(token.substr(0, kShown));
+  if (token.size() > kShown) shown += "...";
+  return Error{"VCD line " + std::to_string(line) + ": time " + shown +
+               " is too large: times go up to 18446744073709551615 (2^64 - 1)"};
+}
+
 } // namespace
 
 FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::token(std::string_view tok) {
@@ -77,6 +91,9 @@ FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::token(std::string_view t
     if (const auto t = parse_u64_decimal(tok.substr(1))) {
       e.kind = Event::Kind::Time;
       e.time = *t;
+    } else if (is_decimal(tok.substr(1))) {
+      e.kind = Event::Kind::TimeTooLarge;
+      e.text = tok;
     }
     return e;
   default:
@@ -120,9 +137,13 @@ FaithfulBuilder::Tokens::Event FaithfulBuilder::Tokens::open(std::string_view ke
 }
 
 void FaithfulBuilder::line(std::string_view raw) {
+  if (error_) return;
+  ++lines_;
   text::split_ws(raw, words_, std::numeric_limits<size_t>::max());
-  for (const std::string_view word : words_)
+  for (const std::string_view word : words_) {
     apply(tokens_.token(word));
+    if (error_) return;
+  }
   tokens_.end_line();
 }
 
@@ -132,6 +153,9 @@ void FaithfulBuilder::apply(const Tokens::Event &e) {
     return end_command(e.command);
   case Tokens::Event::Kind::Time:
     return time(e.time);
+  case Tokens::Event::Kind::TimeTooLarge:
+    error_ = time_too_large(e.text, lines_);
+    return;
   case Tokens::Event::Kind::Change: {
     SignalId id;
     ValueView value;
@@ -248,7 +272,8 @@ bool FaithfulBuilder::change_of(const Tokens::Event &e, DigitDecoder &digits, Si
   }
 }
 
-TraceData FaithfulBuilder::finish() {
+Result<TraceData> FaithfulBuilder::finish() {
+  if (error_) return *error_;
   // Values without any time line still happened: at time 0.
   if (t_.timestamps.empty() && wrote_before_time_) t_.timestamps.push_back(0);
   t_.unknown_width = 0;
@@ -256,12 +281,15 @@ TraceData FaithfulBuilder::finish() {
 }
 
 void FaithfulBuilder::ChunkParser::line(std::string_view raw, bool ascii) {
+  ++log_.lines;
   split_words(raw, ascii, words_);
   for (const std::string_view word : words_) {
     const Tokens::Event e = tokens_.token(word);
     switch (e.kind) {
     case Tokens::Event::Kind::Opened:
-      // A declaration or a time unit: for the live reader only.
+    case Tokens::Event::Kind::TimeTooLarge:
+      // A declaration or a time unit, or a refused time (whose message needs the line number
+      // that only the live reader knows): for the live reader only.
       log_.replay = true;
       return;
     case Tokens::Event::Kind::Time:
@@ -290,6 +318,7 @@ bool FaithfulBuilder::place(const ChunkLog &log, Placement &at) {
       (log.unknown_codes && log.codes_known != codes_.size()))
     return false;
   if (log.changes_before_time && t_.timestamps.empty()) wrote_before_time_ = true;
+  lines_ += log.lines;
   at.first = index_;
   for (size_t k = 0; k < log.times.size(); ++k) {
     time(log.times[k]);

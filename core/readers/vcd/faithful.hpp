@@ -7,6 +7,8 @@
 // Besides line by line, a chunk of the dump can be read on its own (ChunkParser, against the
 // declarations read so far) into a ChunkLog, which place() then fits into the trace: that is
 // how chunks are read on several threads.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "readers/vcd/codes.hpp"
 #include "signal/digits.hpp"
 #include "trace/records.hpp"
+#include "util/result.hpp"
 
 namespace wavesift::vcd {
 
@@ -25,7 +28,9 @@ class FaithfulBuilder {
   public:
     enum class Command : uint8_t { None, Scope, Upscope, Var, Timescale, Skip };
     struct Event {
-      enum class Kind : uint8_t { None, Opened, Closed, Time, Change } kind = Kind::None;
+      // TimeTooLarge: a time of 2^64 or more (`text` is the token).
+      enum class Kind : uint8_t { None, Opened, Closed, Time, TimeTooLarge, Change };
+      Kind kind = Kind::None;
       Command command = Command::None; // Opened, Closed: one that declares or sets the unit
       char prefix = 0;                 // Change: b, r, s (any case) or the scalar digit
       std::string_view text, code;     // Change: digits, number or string, and the code
@@ -57,7 +62,11 @@ class FaithfulBuilder {
 
 public:
   void line(std::string_view raw);
-  TraceData finish();
+  // The trace, or why the input cannot be read faithfully: a time past 2^64 - 1, which no
+  // time step can hold (reading on would put the changes after it at an earlier time).
+  Result<TraceData> finish();
+  // Whether the input was refused; later lines are then ignored.
+  bool failed() const { return error_.has_value(); }
 
   class ChunkParser {
   public:
@@ -107,6 +116,8 @@ private:
   DigitDecoder digits_;
   Index index_ = 0;
   bool wrote_before_time_ = false;
+  uint64_t lines_ = 0; // read so far, for the message of a refused line
+  std::optional<Error> error_;
 };
 
 } // namespace wavesift::vcd

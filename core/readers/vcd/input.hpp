@@ -69,14 +69,16 @@ struct FileCloser {
   ~FileCloser() { ::close(fd); }
 };
 
-// Every line of an open file to builder.line(); lines that are not valid UTF-8 are skipped as
-// if empty.
-template <class Builder> TraceData read_fd_lines(int fd) {
+// Every line of an open file to builder.line(); lines that are not valid UTF-8 are read as empty
+// lines, which every reading skips (the builder still counts them). Reading stops early when the
+// builder refuses the input.
+template <class Builder> Result<TraceData> read_fd_lines(int fd) {
   Builder builder;
   // A chunk that is all ASCII needs no UTF-8 check per line.
   bool ascii_chunk = false;
   auto checked_line = [&builder, &ascii_chunk](std::string_view line, bool spans_chunks) {
-    if ((ascii_chunk && !spans_chunks) || text::valid_utf8(line)) builder.line(line);
+    const bool valid = (ascii_chunk && !spans_chunks) || text::valid_utf8(line);
+    builder.line(valid ? line : std::string_view());
   };
   LineSplitter<decltype(checked_line)> lines(checked_line);
   std::vector<char> buffer(1 << 18);
@@ -84,7 +86,7 @@ template <class Builder> TraceData read_fd_lines(int fd) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the input; what was read so far is kept.
-    if (n <= 0) break;
+    if (n <= 0 || builder.failed()) break;
     const std::string_view chunk(buffer.data(), static_cast<size_t>(n));
     ascii_chunk = text::is_ascii(chunk);
     lines.feed(chunk);
@@ -93,7 +95,7 @@ template <class Builder> TraceData read_fd_lines(int fd) {
   return builder.finish();
 }
 
-template <class Builder> TraceData parse_lines(std::string_view text) {
+template <class Builder> Result<TraceData> parse_lines(std::string_view text) {
   Builder builder;
   auto line = [&builder](std::string_view l, bool) { builder.line(l); };
   LineSplitter<decltype(line)> lines(line);
