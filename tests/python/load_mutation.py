@@ -133,15 +133,15 @@ _files: list[Path] = []
 _folder = ""
 
 
-def _start_worker(files: list[Path]) -> None:
+def _start_worker(files: list[Path], folder: str) -> None:
     global _files, _folder
     _files = files
-    _folder = tempfile.mkdtemp(prefix="load-mutation-")
+    _folder = folder
 
 
 def run_one(seed: int, number: int) -> tuple[Input, Outcome]:
     made = make_input(seed, number, _files)
-    path = os.path.join(_folder, "input" + made.suffix)
+    path = os.path.join(_folder, f"input-{os.getpid()}{made.suffix}")
     with open(path, "wb") as file:
         file.write(made.data)
     return made, outcome_of(path)
@@ -208,11 +208,12 @@ def main() -> int:
     by_format: dict[str, Counter[str]] = {}
     findings: list[Path] = []
     next_report = started + 60
-    # Workers from a fork server (one thread each, nothing loaded): each forks a child per input.
+    # Workers from a fork server (one thread each, no trace loaded): each forks a child per input.
     context = multiprocessing.get_context("forkserver")
-    with concurrent.futures.ProcessPoolExecutor(args.jobs, mp_context=context,
-                                                initializer=_start_worker,
-                                                initargs=(files,)) as pool:
+    with (tempfile.TemporaryDirectory(prefix="load-mutation-") as folder,
+          concurrent.futures.ProcessPoolExecutor(args.jobs, mp_context=context,
+                                                 initializer=_start_worker,
+                                                 initargs=(files, folder)) as pool):
         number = args.first
         pending: set[concurrent.futures.Future[tuple[Input, Outcome]]] = set()
         while True:
