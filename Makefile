@@ -1,6 +1,7 @@
 # make demo : set up everything (OS packages, virtual environment, build) and run the example
 # make test : set up everything, then run the C++ tests (CTest) and the Python tests (pytest)
 # make fuzz-smoke : build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+# make load-mutation : load mutated copies of the committed traces for MUTATION_SECONDS
 PYTHON ?= $(shell command -v python3.14 2>/dev/null || command -v python3)
 PYVER := $(shell $(PYTHON) -c 'import sys; print(f"{sys.version_info[0]}.{sys.version_info[1]}")' 2>/dev/null)
 VENV ?= .venv-$(PYVER)
@@ -10,13 +11,16 @@ OS_PACKAGES := cmake ninja-build g++ python3-dev python3-venv libtbb-dev zlib1g-
 # The fuzz targets alone need clang and its libFuzzer runtime (Debian's default version of both).
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+# C++ targets (fuzz/*_fuzz.cpp) and Python ones run under atheris (fuzz/*_fuzz.py).
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp)) \
+                $(patsubst fuzz/%_fuzz.py,%,$(wildcard fuzz/*_fuzz.py))
+MUTATION_SECONDS ?= 60
 # Only the tests need these: a real browser renders the scan's triage page.
 TEST_OS_PACKAGES := chromium
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: demo test setup os-packages fuzz-packages test-os-packages install cpp-test py-test lint \
-        sanitize fuzz-smoke clean
+        sanitize fuzz-smoke load-mutation clean
 
 demo: install
 	$(VPY) examples/demo.py examples/cpu.vcd
@@ -84,12 +88,19 @@ sanitize: os-packages
 	cmake --build build/tsan -j $(JOBS) --target thread_tests
 	$(TSAN_ENV) ctest --test-dir build/tsan --output-on-failure -L threads
 
-# Each libFuzzer target for FUZZ_SECONDS, under AddressSanitizer and UndefinedBehaviorSanitizer
-# (fuzz/smoke.sh says what it seeds from and where a finding's input goes).
-fuzz-smoke: fuzz-packages
+# Each fuzz target for FUZZ_SECONDS: the C++ ones under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Python ones under atheris (fuzz/smoke.sh says what each
+# seeds from and where a finding's input goes).
+fuzz-smoke: fuzz-packages install
+	$(VPY) -m pip install -q -r fuzz/requirements.txt
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DWAVESIFT_PYTHON=OFF -DWAVESIFT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
-	fuzz/smoke.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	FUZZ_PYTHON=$(VPY) fuzz/smoke.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# wavesift.load on mutated copies of the committed traces, each in a child process under CPU
+# and memory limits (tests/python/load_mutation.py says what counts as a finding).
+load-mutation: install
+	$(VPY) tests/python/load_mutation.py --seconds $(MUTATION_SECONDS)
 
 clean:
 	rm -rf build .venv-*

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "../tests/cpp/fst_messages.hpp"
+#include "read_trace.hpp"
 #include "readers/fst/fst.hpp"
-#include "trace/read_error.hpp"
 
 namespace {
 
@@ -30,19 +30,9 @@ void faithful(const uint8_t *data, size_t size) {
     return;
   }
   const wavesift::Trace &t = *opened.value();
-  std::vector<wavesift::SignalId> ids(t.id_bound());
-  for (size_t k = 0; k < ids.size(); ++k)
-    ids[k] = k;
+  const auto ids = fuzz::all_ids(t);
   t.prepare_columns(ids);
-  for (const wavesift::SignalId id : ids) {
-    try {
-      wavesift::ColumnCursor cursor(t.column(id));
-      for (size_t i = 0; i < t.timestamps().size(); i = cursor.run_end())
-        cursor.at(i);
-    } catch (const wavesift::TraceReadError &e) {
-      if (!fst_messages::known_message(e.what())) std::abort();
-    }
-  }
+  fuzz::read_trace(t, ids, fst_messages::known_message);
 }
 
 } // namespace

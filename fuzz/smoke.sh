@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# fuzz/smoke.sh BUILD_DIR SECONDS TARGET...: runs each libFuzzer target (BUILD_DIR/<target>_fuzz)
-# for SECONDS from its seeds: the saved regression inputs and, for FST and WLF, the real traces
-# the tests use. New inputs collect in fuzz/corpus-<target>/ (not committed). A crash, leak,
-# out-of-memory or timeout fails the run; its input is copied into the target's regression
-# folder, and committing it there makes the C++ tests replay it from then on. Targets run side
-# by side, one per core.
+# fuzz/smoke.sh BUILD_DIR SECONDS TARGET...: runs each libFuzzer target for SECONDS from its
+# seeds: the saved regression inputs and, for VCD, FST and WLF, the real traces the tests use.
+# A target is BUILD_DIR/<target>_fuzz, or fuzz/<target>_fuzz.py run by $FUZZ_PYTHON (atheris).
+# New inputs collect in fuzz/corpus-<target>/ (not committed). A crash, leak, out-of-memory or
+# timeout fails the run; its input is copied into the target's regression folder, and
+# committing it there makes the tests replay it from then on. Targets run side by side, one
+# per core.
 set -uo pipefail
 shopt -s nullglob
 build=$1 seconds=$2
@@ -23,7 +24,16 @@ fuzz_one() {
   seeds=("$regressions"/*)
   options=()
   case $target in
-    fst) seeds+=(tests/data/corpus/*.fst tests/cpp/fixtures/fst/*.fst) ;;
+    fst | fst_faithful)
+      seeds+=(tests/data/corpus/*.fst tests/cpp/fixtures/fst/*.fst tests/data/sim/*.fst)
+      seeds+=(examples/*.fst)
+      ;;
+    # Line parsers learn little from long inputs and run much slower on them.
+    vcd | vcd_chunked)
+      seeds+=(tests/data/corpus/*.vcd tests/data/sim/*.vcd examples/*.vcd)
+      options+=(-dict=fuzz/vcd.dict -max_len=4096)
+      ;;
+    expression | property) options+=(-dict=fuzz/$target.dict) ;;
     # A WLF file is whole 8192-byte pages: room for a few.
     wlf)
       seeds+=(examples/handshake.wlf)
@@ -35,7 +45,9 @@ fuzz_one() {
   [ ${#seeds[@]} -eq 0 ] || cp "${seeds[@]}" "$staged/"
 
   echo "fuzz $target: ${seconds}s from $(ls "$staged" | wc -l) seeds"
-  "$build/${target}_fuzz" "$corpus" "$staged" -max_total_time="$seconds" -timeout=10 \
+  local fuzzer=("$build/${target}_fuzz")
+  [ -f "fuzz/${target}_fuzz.py" ] && fuzzer=("$FUZZ_PYTHON" "fuzz/${target}_fuzz.py")
+  "${fuzzer[@]}" "$corpus" "$staged" -max_total_time="$seconds" -timeout=10 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1
   local status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+\s+DONE)' "$log" | sed 's/^/  /'

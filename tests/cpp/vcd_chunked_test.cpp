@@ -10,6 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "readers/vcd/chunked.hpp"
+#include "trace_difference.hpp"
 
 using namespace wavesift;
 
@@ -30,39 +31,10 @@ std::string slurp(const fs::path &path) {
   return out.str();
 }
 
-// Everything a reader hands over: names, scopes, ids, widths, times, the unit, and every
-// column, both as run bytes and as the value at every index.
 testing::AssertionResult same_trace(TraceData &expected, TraceData &actual) {
-  auto differ = [](const char *what) { return testing::AssertionFailure() << what << " differ"; };
-  if (expected.signal_names != actual.signal_names) return differ("signal names");
-  if (expected.scopes != actual.scopes) return differ("scopes");
-  if (expected.timestamps != actual.timestamps) return differ("timestamps");
-  if (expected.name_to_id != actual.name_to_id) return differ("ids");
-  if (expected.widths != actual.widths) return differ("widths");
-  if (expected.unknown_width != actual.unknown_width) return differ("unknown widths");
-  if (expected.timescale != actual.timescale) return differ("time scales");
-  expected.store.seal();
-  actual.store.seal();
-  if (expected.store.id_bound() != actual.store.id_bound()) return differ("id bounds");
-  const Index indices = expected.timestamps.size() + 2;
-  for (SignalId id = 0; id < expected.store.id_bound(); ++id) {
-    const Column *e = expected.store.column(id), *a = actual.store.column(id);
-    if (!e != !a) return differ("columns") << " (id " << id << ")";
-    if (!e) continue;
-    if (e->length != a->length || e->records != a->records ||
-        std::vector<uint8_t>(e->bytes.data(), e->bytes.data() + e->bytes.size()) !=
-            std::vector<uint8_t>(a->bytes.data(), a->bytes.data() + a->bytes.size()))
-      return differ("column runs") << " (id " << id << ")";
-    ColumnCursor ec(e), ac(a);
-    for (Index i = 0; i < indices; ++i) {
-      const ValueView ev = ec.at(i), av = ac.at(i);
-      const bool both_nan =
-          ev.tag == Tag::Real && av.tag == Tag::Real && std::isnan(ev.real) && std::isnan(av.real);
-      if (!values_equal(ev, av) && !both_nan)
-        return differ("values") << " (id " << id << ", index " << i << ")";
-    }
-  }
-  return testing::AssertionSuccess();
+  const std::string difference = trace_difference(expected, actual);
+  if (difference.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference;
 }
 
 // One reading with a plan, from text or from a file, on a pool of `threads` workers.

@@ -249,6 +249,9 @@ def test_check_needs_a_clock_and_refuses_huge_properties():
         wavesift.check(trace(), "a", "clk", limit=-1)
     with pytest.raises(wavesift.properties.PropertyTooLarge):
         wavesift.check(trace(), "a ##[0:20] b ##[0:20] a ##[0:20] b", "clk")
+    # Refused as soon as the ways to match pass the bound, not after listing all of them.
+    with pytest.raises(wavesift.properties.PropertyTooLarge):
+        wavesift.check(trace(), "a |-> ##[0:22222222222222222222222224] b", "clk")
 
 
 # ---------------------------------------------------------------------------------------------

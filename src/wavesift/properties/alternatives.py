@@ -7,6 +7,7 @@ offset, and the offset of its last cycle. `a ##[1:2] b` is {(0, a), (1, b)} endi
 the alternatives say both when a sequence matches and when it can no longer match.
 """
 
+from collections.abc import Iterable
 from dataclasses import dataclass
 
 from wavesift.properties.syntax import Delay, Leaf, Repeat, Sequence
@@ -51,18 +52,18 @@ class SequenceAlternatives:
             right = self.of(seq.right)
             # Without a left side, the delay counts from the attempt's first cycle.
             left = self.of(seq.left) if seq.left is not None else [Alternative(frozenset(), 0)]
-            return _unique([_then(a, delay, b) for a in left
-                            for delay in range(seq.low, seq.high + 1) for b in right])
+            return _unique(_then(a, delay, b) for a in left
+                           for delay in range(seq.low, seq.high + 1) for b in right)
         if isinstance(seq, Repeat):
             once = self.of(seq.operand)
-            out: list[Alternative] = []
+            found: dict[Alternative, None] = {}
             runs = once
             for times in range(1, seq.high + 1):
                 if times >= seq.low:
-                    out.extend(runs)
+                    _add(found, runs)
                 if times < seq.high:
-                    runs = _unique([_then(a, 1, b) for a in runs for b in once])
-            return _unique(out)
+                    runs = _unique(_then(a, 1, b) for a in runs for b in once)
+            return list(found)
         left, right = self.of(seq.left), self.of(seq.right)
         if seq.op == "or":
             return _unique(left + right)
@@ -78,9 +79,17 @@ def _then(first: Alternative, delay: int, second: Alternative) -> Alternative:
     return Alternative(first.conditions | moved, shift + second.end)
 
 
-def _unique(alternatives: list[Alternative]) -> list[Alternative]:
-    out = list(dict.fromkeys(alternatives))
-    if len(out) > MAX_ALTERNATIVES:
-        raise PropertyTooLarge(f"the property has more than {MAX_ALTERNATIVES} ways to match; "
-                               "narrow its ranges")
-    return out
+def _add(found: dict[Alternative, None], alternatives: Iterable[Alternative]) -> None:
+    """Adds the alternatives not found yet, in order. Refuses the property as soon as there
+    are too many, before the rest is built: a range such as ##[0:10**20] has no end."""
+    for alternative in alternatives:
+        found[alternative] = None
+        if len(found) > MAX_ALTERNATIVES:
+            raise PropertyTooLarge(f"the property has more than {MAX_ALTERNATIVES} ways to "
+                                   "match; narrow its ranges")
+
+
+def _unique(alternatives: Iterable[Alternative]) -> list[Alternative]:
+    found: dict[Alternative, None] = {}
+    _add(found, alternatives)
+    return list(found)

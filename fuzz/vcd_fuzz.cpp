@@ -1,0 +1,41 @@
+// Fuzzes both readings of VCD (exact, and faithful with its naming rule), from text and from a
+// file, as PyTrace.from_vcd_string, from_vcd and wavesift.load reach them. Reading never fails
+// on any bytes; the traces are then read through the Trace interface. A file holds the same
+// text as a string when it is UTF-8, so both must then give the same trace.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "../tests/cpp/trace_difference.hpp"
+#include "memory_file.hpp"
+#include "read_trace.hpp"
+#include "readers/vcd/vcd.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+void read(std::string_view text, const std::string &path, wavesift::Reading reading) {
+  auto from_text = wavesift::vcd::parse(text, reading);
+  auto from_file = wavesift::vcd::from_file(path, reading);
+  if (!from_text.ok() || !from_file.ok()) std::abort();
+  if (wavesift::text::valid_utf8(text)) {
+    const std::string difference = wavesift::trace_difference(from_text.value(), from_file.value());
+    if (!difference.empty()) {
+      std::fprintf(stderr, "text and file: %s\n", difference.c_str());
+      std::abort();
+    }
+  }
+  const wavesift::TracePtr t = wavesift::share(std::move(from_text.value()));
+  fuzz::read_trace(*t, fuzz::all_ids(*t), [](std::string_view) { return false; });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  const std::string &path = fuzz::as_file(data, size);
+  read(text, path, wavesift::Reading::Exact);
+  read(text, path, wavesift::Reading::Faithful);
+  return 0;
+}
