@@ -30,7 +30,7 @@ std::string failure_of(const wavesift::Trace &t, wavesift::SignalId id) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto opened = wavesift::fst::open_faithful_bytes({data, size});
   if (!opened.ok()) {
-    if (!fst_messages::known_message(opened.error())) std::abort();
+    if (!fst_messages::known_faithful_message(opened.error())) std::abort();
     return 0;
   }
   const wavesift::Trace &t = *opened.value();

@@ -14,20 +14,22 @@
 namespace {
 
 using wavesift::Reading;
+using wavesift::Result;
 using wavesift::TraceData;
 namespace vcd = wavesift::vcd;
 
-void same_or_abort(TraceData by_lines, TraceData by_chunks, const char *what) {
-  const std::string difference = wavesift::trace_difference(by_lines, by_chunks);
+// Both cuts must load alike, or fail alike with the same message.
+void same_or_abort(Result<TraceData> by_lines, Result<TraceData> by_chunks, const char *what) {
+  std::string difference;
+  if (by_lines.ok() != by_chunks.ok())
+    difference = by_lines.ok() ? "only the chunks fail" : "only the lines fail";
+  else if (!by_lines.ok() && by_lines.error() != by_chunks.error())
+    difference = "'" + by_lines.error() + "' against '" + by_chunks.error() + "'";
+  else if (by_lines.ok())
+    difference = wavesift::trace_difference(by_lines.value(), by_chunks.value());
   if (difference.empty()) return;
   std::fprintf(stderr, "%s by lines and by chunks: %s\n", what, difference.c_str());
   std::abort();
-}
-
-TraceData file_or_abort(const std::string &path, Reading reading, const vcd::ChunkPlan &plan) {
-  auto loaded = vcd::read_file(path, reading, plan);
-  if (!loaded.ok()) std::abort();
-  return std::move(loaded.value());
 }
 
 } // namespace
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *name = reading == Reading::Exact ? "exact" : "faithful";
     same_or_abort(vcd::read_text(text, reading, by_lines), vcd::read_text(text, reading, tiny),
                   name);
-    same_or_abort(file_or_abort(path, reading, by_lines), file_or_abort(path, reading, tiny), name);
+    same_or_abort(vcd::read_file(path, reading, by_lines), vcd::read_file(path, reading, tiny),
+                  name);
   }
   return 0;
 }
