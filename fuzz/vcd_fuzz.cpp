@@ -1,7 +1,8 @@
 // Fuzzes both readings of VCD (exact, and faithful with its naming rule), from text and from a
-// file, as PyTrace.from_vcd_string, from_vcd and wavesift.load reach them. Reading never fails
-// on any bytes; the traces are then read through the Trace interface. A file holds the same
-// text as a string when it is UTF-8, so both must then give the same trace.
+// file, as PyTrace.from_vcd_string, from_vcd and wavesift.load reach them. The exact reading never
+// fails on any bytes; the faithful one refuses only a time past 64 bits. The traces are then read
+// through the Trace interface. A file holds the same text as a string when it is UTF-8, so both
+// must then give the same trace, or the same refusal.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,12 @@ namespace {
 void read(std::string_view text, const std::string &path, wavesift::Reading reading) {
   auto from_text = wavesift::vcd::parse(text, reading);
   auto from_file = wavesift::vcd::from_file(path, reading);
-  if (!from_text.ok() || !from_file.ok()) std::abort();
+  if (from_text.ok() != from_file.ok()) std::abort();
+  if (!from_text.ok()) {
+    if (reading == wavesift::Reading::Exact) std::abort();
+    if (wavesift::text::valid_utf8(text) && from_text.error() != from_file.error()) std::abort();
+    return;
+  }
   if (wavesift::text::valid_utf8(text)) {
     const std::string difference = wavesift::trace_difference(from_text.value(), from_file.value());
     if (!difference.empty()) {
