@@ -59,13 +59,25 @@ inline void append_run(Column &c, uint64_t start, const uint8_t *value, size_t s
     c.cp_offset.push_back(offset);
   }
   uint64_t delta = c.records ? start - c.last_start : start;
-  size_t n = 1;
-  for (uint64_t d = delta; d >= 0x80; d >>= 7)
-    ++n;
-  uint8_t *out = c.bytes.append(n + size);
-  for (; delta >= 0x80; delta >>= 7)
-    *out++ = static_cast<uint8_t>(delta) | 0x80;
-  *out++ = static_cast<uint8_t>(delta);
+  uint8_t *out;
+  if (delta < 0x4000) {
+    // Deltas of one or two bytes, without a branch on which: whether a delta needs its second
+    // byte follows no pattern, and mispredicting it cost more than the rest of the append.
+    // With one byte, the second is overwritten by the value (at least one byte).
+    const size_t n = 1 + (delta >= 0x80);
+    out = c.bytes.append(n + size);
+    out[0] = static_cast<uint8_t>(delta | (n == 2 ? 0x80 : 0));
+    out[1] = static_cast<uint8_t>(delta >> 7);
+    out += n;
+  } else {
+    size_t n = 1;
+    for (uint64_t d = delta; d >= 0x80; d >>= 7)
+      ++n;
+    out = c.bytes.append(n + size);
+    for (; delta >= 0x80; delta >>= 7)
+      *out++ = static_cast<uint8_t>(delta) | 0x80;
+    *out++ = static_cast<uint8_t>(delta);
+  }
   if (size == 1)
     *out = *value; // most values are one byte
   else
@@ -231,9 +243,24 @@ void SignalStore::set(SignalId id, Index index, const ValueView &value) {
   write(c, index, encoded.data(), encoded.size());
 }
 
+// A write past the column's last index, onto a column whose pending fills absorb nothing, is
+// one new run: the fill up to it holds the last value, or continues its NoValue, which is what
+// the general way (materialize, then write) comes to. Anything else takes the general way.
+void SignalStore::write_filled(Column &c, uint64_t index, const uint8_t *value, size_t size) {
+  if (c.records > 0 && c.synced < index && c.length <= index &&
+      (c.length > c.synced || c.last_head == codec::kNoValue) &&
+      !(c.holes && c.last_start > c.synced)) {
+    c.synced = index;
+    append_run(c, index, value, size);
+    c.length = index + 1;
+    return;
+  }
+  write(synced_for_write(c, index), index, value, size);
+}
+
 void SignalStore::set_encoded_filled(SignalId id, Index index, const uint8_t *value, size_t size) {
   if (id >= columns_.size()) columns_.resize(id + 1);
-  write(synced_for_write(columns_[id], index), index, value, size);
+  write_filled(columns_[id], index, value, size);
 }
 
 void SignalStore::set_before_fill(SignalId id, Index index, const ValueView &value) {
