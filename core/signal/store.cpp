@@ -231,16 +231,21 @@ void absorb_gaps(Column &c, uint64_t s, uint64_t w) {
 
 } // namespace
 
-void SignalStore::set(SignalId id, Index index, const ValueView &value) {
-  Column &c = column_for_write(id);
+// Calls f(bytes, size) with the value's encoded form.
+template <class F> void with_encoded(const ValueView &value, F &&f) {
   if (value.tag == Tag::Int && value.num < codec::kSmallIntLimit) {
     const uint8_t small = static_cast<uint8_t>(value.num);
-    return write(c, index, &small, 1);
+    return f(&small, size_t{1});
   }
   thread_local std::vector<uint8_t> encoded;
   encoded.clear();
   codec::encode_value(encoded, value);
-  write(c, index, encoded.data(), encoded.size());
+  f(encoded.data(), encoded.size());
+}
+
+void SignalStore::set(SignalId id, Index index, const ValueView &value) {
+  Column &c = column_for_write(id);
+  with_encoded(value, [&](const uint8_t *bytes, size_t size) { write(c, index, bytes, size); });
 }
 
 // A write past the column's last index, onto a column whose pending fills absorb nothing, is
@@ -266,10 +271,15 @@ void SignalStore::set_encoded_filled(SignalId id, Index index, const uint8_t *va
 void SignalStore::set_before_fill(SignalId id, Index index, const ValueView &value) {
   if (value.tag != Tag::NoValue && id < columns_.size()) {
     Column &c = columns_[id];
-    // The closing fill would carry the last value over the gap: hold it there right away.
-    if (c.exists && c.synced == watermark_ && c.records > 0 && c.last_head != codec::kNoValue &&
-        index > c.length)
-      c.length = index;
+    // A write at or past the end of a column with no pending fills: the closing fill would
+    // carry the last value over the gap (a NoValue run goes on over it by itself), so holding
+    // it there right away makes the write one appended run.
+    if (c.exists && c.synced == watermark_ && c.records > 0 && index >= c.length) {
+      with_encoded(value,
+                   [&](const uint8_t *bytes, size_t size) { append_run(c, index, bytes, size); });
+      c.length = index + 1;
+      return;
+    }
   }
   set(id, index, value);
 }

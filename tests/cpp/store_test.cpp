@@ -118,26 +118,33 @@ TEST(SignalStore, MatchesDenseModel) {
 }
 
 // Readers that fill every index once all writes are done may store gaps as held values up
-// front; the trace must come out exactly as with plain writes.
+// front; the trace must come out exactly as with plain writes, also when some fills come while
+// writing.
 TEST(SignalStore, SetBeforeFillMatchesSetThenFill) {
   for (uint64_t seed = 0; seed < 300; ++seed) {
     std::mt19937_64 rng(seed);
     SignalStore plain, held;
     const Index n = 1 + rng() % 80;
-    for (SignalId id = 0; id < 4; ++id) {
-      Index i = 0;
-      while ((i += rng() % 6) < n) { // ascending per column, repeats at one index included
-        const SignalValue v = random_value(rng);
-        plain.set(id, i, v);
-        held.set_before_fill(id, i, view_of(v));
-        if (rng() % 3 == 0) continue;
-        ++i;
+    const bool fill_while_writing = seed % 3 == 0;
+    Index filled = 0;
+    const auto fill_through = [&](Index i) {
+      for (; filled < i; ++filled) {
+        plain.forward_fill(filled + 1);
+        held.forward_fill(filled + 1);
+      }
+    };
+    for (Index i = 0; i < n; ++i) {
+      if (fill_while_writing && rng() % 4 == 0) fill_through(i);
+      for (SignalId id = 0; id < 4; ++id) {
+        // Columns written now and then, sometimes twice at one index.
+        for (auto k = rng() % 6 < 2 ? 1 + rng() % 2 : 0; k > 0; --k) {
+          const SignalValue v = random_value(rng);
+          plain.set(id, i, v);
+          held.set_before_fill(id, i, view_of(v));
+        }
       }
     }
-    for (Index i = 1; i < n; ++i) {
-      plain.forward_fill(i);
-      held.forward_fill(i);
-    }
+    fill_through(n - 1);
     plain.seal();
     held.seal();
     for (SignalId id = 0; id < 5; ++id) {
