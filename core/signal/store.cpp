@@ -233,9 +233,9 @@ void absorb_gaps(Column &c, uint64_t s, uint64_t w) {
 
 // Calls f(bytes, size) with the value's encoded form.
 template <class F> void with_encoded(const ValueView &value, F &&f) {
-  if (value.tag == Tag::Int && value.num < codec::kSmallIntLimit) {
-    const uint8_t small = static_cast<uint8_t>(value.num);
-    return f(&small, size_t{1});
+  if (value.tag == Tag::Int) {
+    uint8_t bytes[codec::kMaxIntSize];
+    return f(bytes, codec::encode_int(bytes, value.num));
   }
   thread_local std::vector<uint8_t> encoded;
   encoded.clear();
