@@ -1,6 +1,7 @@
 #include "signal/digits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "signal/bitpack.hpp"
@@ -10,9 +11,13 @@ namespace {
 
 constexpr uint32_t kMaxExtendedWidth = uint32_t(1) << 20;
 
-bool is_two_state(char c) {
-  return c == '0' || c == '1';
-}
+// four_state_digit of every byte, looked up rather than branched on per digit.
+constexpr std::array<uint8_t, 256> kFourState = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t c = 0; c < table.size(); ++c)
+    table[c] = static_cast<uint8_t>(four_state_digit(static_cast<char>(c)));
+  return table;
+}();
 
 } // namespace
 
@@ -27,7 +32,7 @@ ValueView DigitDecoder::decode(std::string_view digits, uint32_t width) {
   const LogicBit fill = first == LogicBit::X || first == LogicBit::Z ? first : LogicBit::Zero;
   const size_t pad = width - digits.size();
 
-  if (std::all_of(digits.begin(), digits.end(), is_two_state)) {
+  if (all_binary_digits(digits)) {
     if (width <= 64) return ValueView::of_int(pack_binary_digits(digits));
     // Words least significant first, each packed from its 64 digits.
     const size_t words = (width + 63) / 64;
@@ -48,7 +53,7 @@ ValueView DigitDecoder::decode(std::string_view digits, uint32_t width) {
   scratch_.resize(width);
   std::fill_n(scratch_.begin(), pad, static_cast<uint8_t>(fill));
   for (size_t k = 0; k < digits.size(); ++k)
-    scratch_[pad + k] = static_cast<uint8_t>(four_state_digit(digits[k]));
+    scratch_[pad + k] = kFourState[static_cast<unsigned char>(digits[k])];
   // Folded nine-state digits (L, H) may leave no X or Z at all: such a value is two-state.
   if (std::none_of(scratch_.begin(), scratch_.end(),
                    [](uint8_t b) { return b > static_cast<uint8_t>(LogicBit::One); })) {

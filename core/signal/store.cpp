@@ -59,13 +59,25 @@ inline void append_run(Column &c, uint64_t start, const uint8_t *value, size_t s
     c.cp_offset.push_back(offset);
   }
   uint64_t delta = c.records ? start - c.last_start : start;
-  size_t n = 1;
-  for (uint64_t d = delta; d >= 0x80; d >>= 7)
-    ++n;
-  uint8_t *out = c.bytes.append(n + size);
-  for (; delta >= 0x80; delta >>= 7)
-    *out++ = static_cast<uint8_t>(delta) | 0x80;
-  *out++ = static_cast<uint8_t>(delta);
+  uint8_t *out;
+  if (delta < 0x4000) {
+    // Deltas of one or two bytes, without a branch on which: whether a delta needs its second
+    // byte follows no pattern, and mispredicting it cost more than the rest of the append.
+    // With one byte, the second is overwritten by the value (at least one byte).
+    const size_t n = 1 + (delta >= 0x80);
+    out = c.bytes.append(n + size);
+    out[0] = static_cast<uint8_t>(delta | (n == 2 ? 0x80 : 0));
+    out[1] = static_cast<uint8_t>(delta >> 7);
+    out += n;
+  } else {
+    size_t n = 1;
+    for (uint64_t d = delta; d >= 0x80; d >>= 7)
+      ++n;
+    out = c.bytes.append(n + size);
+    for (; delta >= 0x80; delta >>= 7)
+      *out++ = static_cast<uint8_t>(delta) | 0x80;
+    *out++ = static_cast<uint8_t>(delta);
+  }
   if (size == 1)
     *out = *value; // most values are one byte
   else
@@ -219,30 +231,55 @@ void absorb_gaps(Column &c, uint64_t s, uint64_t w) {
 
 } // namespace
 
-void SignalStore::set(SignalId id, Index index, const ValueView &value) {
-  Column &c = column_for_write(id);
-  if (value.tag == Tag::Int && value.num < codec::kSmallIntLimit) {
-    const uint8_t small = static_cast<uint8_t>(value.num);
-    return write(c, index, &small, 1);
+// Calls f(bytes, size) with the value's encoded form.
+template <class F> void with_encoded(const ValueView &value, F &&f) {
+  if (value.tag == Tag::Int) {
+    uint8_t bytes[codec::kMaxIntSize];
+    return f(bytes, codec::encode_int(bytes, value.num));
   }
   thread_local std::vector<uint8_t> encoded;
   encoded.clear();
   codec::encode_value(encoded, value);
-  write(c, index, encoded.data(), encoded.size());
+  f(encoded.data(), encoded.size());
+}
+
+void SignalStore::set(SignalId id, Index index, const ValueView &value) {
+  Column &c = column_for_write(id);
+  with_encoded(value, [&](const uint8_t *bytes, size_t size) { write(c, index, bytes, size); });
+}
+
+// A write past the column's last index, onto a column whose pending fills absorb nothing, is
+// one new run: the fill up to it holds the last value, or continues its NoValue, which is what
+// the general way (materialize, then write) comes to. Anything else takes the general way.
+void SignalStore::write_filled(Column &c, uint64_t index, const uint8_t *value, size_t size) {
+  if (c.records > 0 && c.synced < index && c.length <= index &&
+      (c.length > c.synced || c.last_head == codec::kNoValue) &&
+      !(c.holes && c.last_start > c.synced)) {
+    c.synced = index;
+    append_run(c, index, value, size);
+    c.length = index + 1;
+    return;
+  }
+  write(synced_for_write(c, index), index, value, size);
 }
 
 void SignalStore::set_encoded_filled(SignalId id, Index index, const uint8_t *value, size_t size) {
   if (id >= columns_.size()) columns_.resize(id + 1);
-  write(synced_for_write(columns_[id], index), index, value, size);
+  write_filled(columns_[id], index, value, size);
 }
 
 void SignalStore::set_before_fill(SignalId id, Index index, const ValueView &value) {
   if (value.tag != Tag::NoValue && id < columns_.size()) {
     Column &c = columns_[id];
-    // The closing fill would carry the last value over the gap: hold it there right away.
-    if (c.exists && c.synced == watermark_ && c.records > 0 && c.last_head != codec::kNoValue &&
-        index > c.length)
-      c.length = index;
+    // A write at or past the end of a column with no pending fills: the closing fill would
+    // carry the last value over the gap (a NoValue run goes on over it by itself), so holding
+    // it there right away makes the write one appended run.
+    if (c.exists && c.synced == watermark_ && c.records > 0 && index >= c.length) {
+      with_encoded(value,
+                   [&](const uint8_t *bytes, size_t size) { append_run(c, index, bytes, size); });
+      c.length = index + 1;
+      return;
+    }
   }
   set(id, index, value);
 }

@@ -108,6 +108,8 @@ private:
   }
   // Applies forward_fill(synced + 1 .. watermark) to a column.
   static void materialize(Column &col, uint64_t watermark);
+  // set_encoded_filled on the column itself.
+  static void write_filled(Column &c, uint64_t index, const uint8_t *value, size_t size);
   uint64_t watermark_ = 0;
   std::vector<Column> columns_;
 };

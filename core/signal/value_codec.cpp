@@ -1,17 +1,16 @@
 #include "signal/value_codec.hpp"
 
+#include "util/byte_order.hpp"
+
 namespace wavesift::codec {
 
 void encode_value(std::vector<uint8_t> &out, const ValueView &v) {
   switch (v.tag) {
-  case Tag::Int:
-    if (v.num < kSmallIntLimit) {
-      out.push_back(static_cast<uint8_t>(v.num));
-    } else {
-      out.push_back(kInt);
-      put_varint(out, v.num);
-    }
+  case Tag::Int: {
+    uint8_t bytes[kMaxIntSize];
+    out.insert(out.end(), bytes, bytes + encode_int(bytes, v.num));
     return;
+  }
   case Tag::Wide:
     out.push_back(kWide);
     put_varint(out, v.size);
@@ -22,8 +21,18 @@ void encode_value(std::vector<uint8_t> &out, const ValueView &v) {
     put_varint(out, v.size);
     const size_t first = out.size();
     out.resize(first + (v.size + 3) / 4, 0);
-    for (size_t k = 0; k < v.size; ++k)
-      out[first + k / 4] |= static_cast<uint8_t>(static_cast<uint8_t>(v.bit(k)) << ((k % 4) * 2));
+    uint8_t *packed = out.data() + first;
+    size_t k = 0;
+    if (!v.packed) {
+      // Four elements (one byte each, 0 to 3) to one byte at a time.
+      for (; k + 4 <= v.size; k += 4) {
+        const uint32_t four = le32({v.data + k, 4}, 0);
+        packed[k / 4] = static_cast<uint8_t>((four & 0x3) | (four >> 6 & 0xC) |
+                                             (four >> 12 & 0x30) | (four >> 18 & 0xC0));
+      }
+    }
+    for (; k < v.size; ++k)
+      packed[k / 4] |= static_cast<uint8_t>(static_cast<uint8_t>(v.bit(k)) << ((k % 4) * 2));
     return;
   }
   case Tag::Real: {

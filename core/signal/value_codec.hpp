@@ -35,6 +35,23 @@ inline uint64_t get_varint(const uint8_t *&p) {
 
 void encode_value(std::vector<uint8_t> &out, const ValueView &value);
 
+// The longest encoded Int: its header and a ten-byte varint.
+inline constexpr size_t kMaxIntSize = 11;
+
+// Writes the encoded form of an Int at out (kMaxIntSize bytes at most); returns its size.
+inline size_t encode_int(uint8_t *out, uint64_t x) {
+  if (x < kSmallIntLimit) {
+    *out = static_cast<uint8_t>(x);
+    return 1;
+  }
+  size_t n = 0;
+  out[n++] = kInt;
+  for (; x >= 0x80; x >>= 7)
+    out[n++] = static_cast<uint8_t>(x) | 0x80;
+  out[n++] = static_cast<uint8_t>(x);
+  return n;
+}
+
 // Reads one encoded value at p and moves p past it. The view points into the bytes.
 ValueView decode_value(const uint8_t *&p);
 

@@ -69,14 +69,18 @@ size_t trailing_space_len(std::string_view s) {
 
 void split_ws(std::string_view s, std::vector<std::string_view> &out, size_t max_tokens) {
   out.clear();
+  // Nearly every byte is ASCII, whose white space is one byte: only the others need decoding.
+  const auto space_at = [&](size_t i) -> size_t {
+    const auto c = static_cast<unsigned char>(s[i]);
+    return c < 0x80 ? ascii_space(c) : leading_space_len(s.substr(i));
+  };
   size_t i = 0;
   while (i < s.size() && out.size() < max_tokens) {
-    size_t n;
-    while (i < s.size() && (n = leading_space_len(s.substr(i))) != 0)
+    for (size_t n; i < s.size() && (n = space_at(i)) != 0;)
       i += n;
     if (i >= s.size()) break;
     const size_t begin = i;
-    while (i < s.size() && leading_space_len(s.substr(i)) == 0)
+    while (i < s.size() && space_at(i) == 0)
       ++i;
     out.push_back(s.substr(begin, i - begin));
   }

@@ -1,7 +1,9 @@
+#include <array>
 #include <gtest/gtest.h>
 #include <random>
 
 #include "signal/store.hpp"
+#include "signal/value_codec.hpp"
 
 using namespace wavesift;
 
@@ -116,26 +118,33 @@ TEST(SignalStore, MatchesDenseModel) {
 }
 
 // Readers that fill every index once all writes are done may store gaps as held values up
-// front; the trace must come out exactly as with plain writes.
+// front; the trace must come out exactly as with plain writes, also when some fills come while
+// writing.
 TEST(SignalStore, SetBeforeFillMatchesSetThenFill) {
   for (uint64_t seed = 0; seed < 300; ++seed) {
     std::mt19937_64 rng(seed);
     SignalStore plain, held;
     const Index n = 1 + rng() % 80;
-    for (SignalId id = 0; id < 4; ++id) {
-      Index i = 0;
-      while ((i += rng() % 6) < n) { // ascending per column, repeats at one index included
-        const SignalValue v = random_value(rng);
-        plain.set(id, i, v);
-        held.set_before_fill(id, i, view_of(v));
-        if (rng() % 3 == 0) continue;
-        ++i;
+    const bool fill_while_writing = seed % 3 == 0;
+    Index filled = 0;
+    const auto fill_through = [&](Index i) {
+      for (; filled < i; ++filled) {
+        plain.forward_fill(filled + 1);
+        held.forward_fill(filled + 1);
+      }
+    };
+    for (Index i = 0; i < n; ++i) {
+      if (fill_while_writing && rng() % 4 == 0) fill_through(i);
+      for (SignalId id = 0; id < 4; ++id) {
+        // Columns written now and then, sometimes twice at one index.
+        for (auto k = rng() % 6 < 2 ? 1 + rng() % 2 : 0; k > 0; --k) {
+          const SignalValue v = random_value(rng);
+          plain.set(id, i, v);
+          held.set_before_fill(id, i, view_of(v));
+        }
       }
     }
-    for (Index i = 1; i < n; ++i) {
-      plain.forward_fill(i);
-      held.forward_fill(i);
-    }
+    fill_through(n - 1);
     plain.seal();
     held.seal();
     for (SignalId id = 0; id < 5; ++id) {
@@ -143,6 +152,70 @@ TEST(SignalStore, SetBeforeFillMatchesSetThenFill) {
       for (Index i = 0; i < n + 2; ++i)
         ASSERT_TRUE(same(held.get(id, i), plain.get(id, i))) << "seed " << seed << " i " << i;
     }
+  }
+}
+
+// set_encoded_filled writes as set() would once forward_fill(1), ..., forward_fill(index) had
+// run, whatever the store's own fill has reached: a reader that opens time steps ahead of
+// writing their values (the chunked VCD reading) or lags behind them. Fills apply to each
+// column alone, so the model fills a column up to what each operation needs, just before it.
+TEST(SignalStore, SetEncodedFilledMatchesFillThenSet) {
+  for (uint64_t seed = 0; seed < 400; ++seed) {
+    std::mt19937_64 rng(seed);
+    SignalStore store;
+    DenseStore model;
+    std::array<Index, 4> filled{}, last{}; // per column: model filled through, last index written
+    Index frontier = 0;
+    const auto fill_column = [&](DenseStore &m, SignalId id, Index from, Index through) {
+      for (Index n = from + 1; n <= through; ++n) {
+        auto &c = m.columns[id];
+        if (n - 1 < c.size() && !c[n - 1].is_none() && (n >= c.size() || c[n].is_none())) {
+          const SignalValue held = c[n - 1]; // set() may move the column
+          m.set(id, n, held);
+        }
+      }
+    };
+    // Fills committed to the model: a column's fills past its last write wait for its next one.
+    const auto fill = [&](SignalId id, Index through) {
+      if (through > filled[id]) fill_column(model, id, filled[id], through);
+      filled[id] = std::max(filled[id], through);
+    };
+    // What the store reads as: every column filled to the store's fill, on a copy.
+    const auto expect_same = [&](int step) {
+      DenseStore seen = model;
+      for (SignalId c = 0; c < 4; ++c)
+        fill_column(seen, c, filled[c], frontier);
+      expect_same_reads(store, seen, step);
+    };
+    std::vector<uint8_t> encoded;
+    const int steps = 20 + static_cast<int>(rng() % 80);
+    for (int step = 0; step < steps; ++step) {
+      const auto op = rng() % 10;
+      const SignalId id = rng() % 4;
+      // Each column's writes in index order, behind, at or ahead of the fill.
+      const Index i = last[id] + rng() % 3;
+      const SignalValue v = rng() % 2 ? SignalValue::of_int(rng() % 3) : random_value(rng);
+      if (op < 4) {
+        encoded.clear();
+        codec::encode_value(encoded, view_of(v));
+        store.set_encoded_filled(id, i, encoded.data(), encoded.size());
+        fill(id, i);
+        model.set(id, i, v);
+        last[id] = i;
+      } else if (op < 6) {
+        store.set(id, i, v);
+        fill(id, frontier);
+        model.set(id, i, v);
+        last[id] = i;
+      } else if (op < 9) {
+        store.forward_fill(++frontier);
+      } else {
+        expect_same(step);
+      }
+    }
+    expect_same(-1);
+    store.seal();
+    expect_same(-2);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "signal/bitpack.hpp"
 #include "signal/value.hpp"
+#include "signal/value_codec.hpp"
 #include "test_values.hpp"
 
 using namespace wavesift;
@@ -100,4 +101,38 @@ TEST(ValueEquality, VariantsAndReals) {
   EXPECT_EQ(SignalValue(), SignalValue());
   EXPECT_EQ(SignalValue::of_text("a"), SignalValue::of_text("a"));
   EXPECT_NE(logic("10"), logic("100"));
+}
+
+// The store's byte form: every value comes back from it as it went in, with its size told by
+// its first bytes, and a four-state value encodes alike from its bytes (one per bit) and from
+// the packed form decoding gives, since the store merges runs by comparing bytes.
+TEST(ValueCodec, RoundTripsAndIsCanonical) {
+  const SignalValue cases[] = {
+      SignalValue(),
+      SignalValue::of_int(0),
+      SignalValue::of_int(codec::kSmallIntLimit - 1),
+      SignalValue::of_int(codec::kSmallIntLimit),
+      SignalValue::of_int(uint64_t{1} << 35),
+      SignalValue::of_int(UINT64_MAX),
+      SignalValue::of_wide({UINT64_MAX, 3}),
+      SignalValue::of_real(-0.0),
+      SignalValue::of_text("ab"),
+      logic("x"),
+      logic("z1x0"),
+      logic("1x0z1"),
+      logic("xxxxzzzz1"),
+      logic(std::string(63, 'z') + "10x"),
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    std::vector<uint8_t> bytes;
+    codec::encode_value(bytes, view_of(cases[k]));
+    EXPECT_EQ(codec::encoded_size(bytes.data()), bytes.size()) << "case " << k;
+    const uint8_t *p = bytes.data();
+    const ValueView decoded = codec::decode_value(p);
+    EXPECT_EQ(p, bytes.data() + bytes.size()) << "case " << k;
+    EXPECT_EQ(to_value(decoded), cases[k]) << "case " << k;
+    std::vector<uint8_t> again;
+    codec::encode_value(again, decoded);
+    EXPECT_EQ(again, bytes) << "case " << k;
+  }
 }
