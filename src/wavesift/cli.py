@@ -116,7 +116,7 @@ def resolve_signal(trace: Trace, name: str, scope: str = "") -> str:
 
 def check_scope(trace: Trace, scope: str) -> str:
     scope = scope.strip(".")
-    if scope and scope not in set(trace.scopes()):
+    if scope and not trace.engine._has_scope(scope):
         raise UsageError(f"unknown scope '{scope}'")
     return scope
 
@@ -168,7 +168,7 @@ Result = tuple[dict[str, Any], str, int]
 
 def cmd_info(trace: Trace, args: argparse.Namespace) -> Result:
     doc = {"file": args.file, "format": detect_format(args.file),
-           "signals": len(trace.signal_names()), "scopes": len(trace.scopes()),
+           "signals": trace.engine._signal_count(), "scopes": trace.engine._scope_count(),
            "indices": trace.max_index() + 1, "max_index": trace.max_index(),
            "time": _time_range(trace), "timescale": _timescale(trace)}
     scale = trace.timescale

@@ -33,11 +33,13 @@ std::string slurp(const fs::path &path) {
 // column, both as run bytes and as the value at every index.
 testing::AssertionResult same_trace(TraceData &expected, TraceData &actual) {
   auto differ = [](const char *what) { return testing::AssertionFailure() << what << " differ"; };
-  if (expected.signal_names != actual.signal_names) return differ("signal names");
-  if (expected.scopes != actual.scopes) return differ("scopes");
+  const NameTable &en = expected.names, &an = actual.names;
+  if (en.signal_names() != an.signal_names()) return differ("signal names");
+  if (en.scopes() != an.scopes()) return differ("scopes");
   if (expected.timestamps != actual.timestamps) return differ("timestamps");
-  if (expected.name_to_id != actual.name_to_id) return differ("ids");
-  if (expected.widths != actual.widths) return differ("widths");
+  if (en.ids() != an.ids()) return differ("ids");
+  for (size_t k = 0; k < en.signal_count(); ++k)
+    if (en.width(k) != an.width(k)) return differ("widths");
   if (expected.unknown_width != actual.unknown_width) return differ("unknown widths");
   if (expected.timescale != actual.timescale) return differ("time scales");
   expected.store.seal();
