@@ -48,16 +48,13 @@ bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args
 // A new list of str.
 PyObject *list_of_strings(const std::vector<std::string> &items);
 
-// A new list of `count` str, item k written by join(k, buffer) into an emptied buffer.
-template <class Join> PyObject *list_of_joined(size_t count, Join join) {
+// A new list of `count` str, item k from view(k) (a view that lasts until the next call).
+template <class View> PyObject *list_of_views(size_t count, View view) {
   host::Owned list(PyList_New(static_cast<Py_ssize_t>(count)));
   if (!list) return nullptr;
-  std::string buffer;
   for (size_t k = 0; k < count; ++k) {
-    buffer.clear();
-    join(k, buffer);
-    PyObject *s =
-        PyUnicode_FromStringAndSize(buffer.data(), static_cast<Py_ssize_t>(buffer.size()));
+    const std::string_view item = view(k);
+    PyObject *s = PyUnicode_FromStringAndSize(item.data(), static_cast<Py_ssize_t>(item.size()));
     if (!s) return nullptr;
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), s);
   }

@@ -34,11 +34,9 @@ PyObject *triples(const std::vector<Record> &records, Head head) {
 }
 
 PyObject *changed_list(PyObject *self, const std::vector<ws::ChangedSignal> &changes) {
-  const ws::NameTable &names = trace_of(self).names();
-  std::string n;
+  ws::NameJoiner joiner(trace_of(self).names());
   return triples(changes, [&](const ws::ChangedSignal &c) {
-    n.clear();
-    names.append_signal_name(c.name, n);
+    const std::string_view n = joiner.signal_name(c.name);
     return PyUnicode_FromStringAndSize(n.data(), static_cast<Py_ssize_t>(n.size()));
   });
 }
@@ -99,12 +97,11 @@ PyObject *snapshot_within(PyObject *self, uint64_t index, const std::string_view
   const std::vector<bool> inside = scope ? ws::nodes_inside(names, *scope) : std::vector<bool>();
   const size_t skip = scope ? scope->size() + 1 : 0;
   t.prepare_columns(names.ids());
-  std::string name;
+  ws::NameJoiner joiner(names);
   for (size_t k = 0; k < names.signal_count(); ++k) {
     const ws::SignalId id = names.ids()[k];
     if ((scope && !inside[names.signal_parent(k)]) || id == ws::kNoSignal) continue;
-    name.clear();
-    names.append_signal_name(k, name);
+    const std::string_view name = joiner.signal_name(k);
     Owned key(PyUnicode_FromStringAndSize(name.data() + skip,
                                           static_cast<Py_ssize_t>(name.size() - skip)));
     Owned value(value_to_py(t.peek(id, index)));

@@ -49,16 +49,19 @@ bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args
 
 namespace {
 
-// Each name is joined in one reused buffer: no second list of them all.
+// Each name is joined in a reused buffer: no second list of them all.
 PyObject *signal_names(PyObject *self) {
   const wavesift::NameTable &names = trace_of(self).names();
-  return list_of_joined(names.signal_count(),
-                        [&](size_t k, std::string &out) { names.append_signal_name(k, out); });
+  wavesift::NameJoiner joiner(names);
+  return list_of_views(names.signal_count(), [&](size_t k) { return joiner.signal_name(k); });
 }
 PyObject *scopes(PyObject *self) {
   const wavesift::NameTable &names = trace_of(self).names();
-  return list_of_joined(names.scope_count(), [&](size_t k, std::string &out) {
-    names.append_path(names.scope_node(k), out);
+  std::string path;
+  return list_of_views(names.scope_count(), [&](size_t k) {
+    path.clear();
+    names.append_path(names.scope_node(k), path);
+    return std::string_view(path);
   });
 }
 PyObject *max_index(PyObject *self) {

@@ -32,11 +32,10 @@ bool glob_match(std::string_view pattern, std::string_view name) {
 std::vector<std::string> find_signals_glob(const Trace &trace, std::string_view pattern) {
   std::vector<std::string> out;
   const NameTable &names = trace.names();
-  std::string name;
+  NameJoiner joiner(names);
   for (size_t k = 0; k < names.signal_count(); ++k) {
-    name.clear();
-    names.append_signal_name(k, name);
-    if (glob_match(pattern, name)) out.push_back(name);
+    const std::string_view name = joiner.signal_name(k);
+    if (glob_match(pattern, name)) out.emplace_back(name);
   }
   return out;
 }
@@ -71,11 +70,10 @@ std::vector<std::string> find_signals_containing(const Trace &trace, std::string
   std::vector<std::string> out;
   const std::string needle = to_lower(substring);
   const NameTable &names = trace.names();
-  std::string name;
+  NameJoiner joiner(names);
   for (size_t k = 0; k < names.signal_count(); ++k) {
-    name.clear();
-    names.append_signal_name(k, name);
-    if (to_lower(name).find(needle) != std::string::npos) out.push_back(name);
+    const std::string_view name = joiner.signal_name(k);
+    if (to_lower(name).find(needle) != std::string::npos) out.emplace_back(name);
   }
   return out;
 }

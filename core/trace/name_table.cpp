@@ -10,7 +10,7 @@ namespace wavesift {
 NameTable::NameTable() : NameTable(~uint64_t{0}) {}
 
 NameTable::NameTable(uint64_t hash_mask) : hash_mask_(hash_mask) {
-  nodes_.push_back(Node{});
+  nodes_.push_back(Node{Span{}, kNoNode, 0, kEmptyPathHash});
   listed_.push_back(false);
 }
 
@@ -21,27 +21,52 @@ NameTable::Span NameTable::store(std::string_view s) {
   return span;
 }
 
-uint64_t NameTable::key_hash(NameNode parent, std::string_view component) const {
-  return keyed_hash(parent, component) & hash_mask_;
+uint64_t NameTable::key(NameNode parent, std::string_view component) const {
+  return extend_path_hash(nodes_[parent].hash, keyed_hash(component));
+}
+
+uint64_t NameTable::path_hash(std::string_view path) const {
+  uint64_t h = kEmptyPathHash;
+  for (;;) {
+    const size_t dot = path.find('.');
+    h = extend_path_hash(h, keyed_hash(path.substr(0, dot)));
+    if (dot == std::string_view::npos) return h;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+// Compares component by component from the end: a hash match is confirmed in O(path) without
+// joining the node's path.
+bool NameTable::has_path(NameNode node, std::string_view path) const {
+  for (;;) {
+    if (node == kRootNode) return false;
+    const size_t dot = path.rfind('.');
+    if (component(node) != path.substr(dot == std::string_view::npos ? 0 : dot + 1)) return false;
+    node = nodes_[node].parent;
+    if (dot == std::string_view::npos) return node == kRootNode;
+    path.remove_suffix(path.size() - dot);
+  }
+}
+
+std::optional<NameNode> NameTable::find_child(NameNode parent, std::string_view component,
+                                              uint64_t key) const {
+  return nodes_by_path_.find(key & hash_mask_, [&](uint32_t n) {
+    return nodes_[n].parent == parent && text(nodes_[n].leaf) == component;
+  });
 }
 
 std::optional<NameNode> NameTable::find_child(NameNode parent, std::string_view component) const {
-  return children_.find(key_hash(parent, component), [&](uint32_t n) {
-    return nodes_[n].parent == parent && text(nodes_[n].leaf) == component;
-  });
+  return find_child(parent, component, key(parent, component));
 }
 
 NameNode NameTable::child(NameNode parent, std::string_view component) {
-  const uint64_t h = key_hash(parent, component);
-  const auto found = children_.find(h, [&](uint32_t n) {
-    return nodes_[n].parent == parent && text(nodes_[n].leaf) == component;
-  });
-  if (found) return *found;
+  const uint64_t k = key(parent, component);
+  if (const auto found = find_child(parent, component, k)) return *found;
   if (nodes_.size() >= kNoNode) throw std::length_error("NameTable: too many scopes");
   const auto node = static_cast<NameNode>(nodes_.size());
-  nodes_.push_back(Node{store(component), parent, nodes_[parent].depth + 1});
+  nodes_.push_back(Node{store(component), parent, nodes_[parent].depth + 1, k});
   listed_.push_back(false);
-  children_.insert(h, node);
+  nodes_by_path_.insert(k & hash_mask_, node);
   return node;
 }
 
@@ -75,8 +100,8 @@ NameNode NameTable::split_last(NameNode scope, std::string_view &name) {
 
 NameTable::Added NameTable::add_signal(NameNode scope, std::string_view name) {
   const NameNode parent = split_last(scope, name);
-  const uint64_t h = key_hash(parent, name);
-  const auto found = signals_.find(h, [&](uint32_t e) {
+  const uint64_t k = key(parent, name) & hash_mask_;
+  const auto found = entries_by_name_.find(k, [&](uint32_t e) {
     return entries_[e].parent == parent && text(entries_[e].leaf) == name;
   });
   if (found) return Added{*found, false};
@@ -85,7 +110,7 @@ NameTable::Added NameTable::add_signal(NameNode scope, std::string_view name) {
   entries_.push_back(Entry{store(name), parent});
   ids_.push_back(kNoSignal);
   widths_.push_back(0);
-  signals_.insert(h, static_cast<uint32_t>(entry));
+  entries_by_name_.insert(k, static_cast<uint32_t>(entry));
   return Added{entry, true};
 }
 
@@ -95,28 +120,22 @@ void NameTable::set_signal(size_t entry, SignalId id, uint32_t width) {
 }
 
 std::optional<NameNode> NameTable::find_node(std::string_view path) const {
-  NameNode node = kRootNode;
-  for (;;) {
-    const size_t dot = path.find('.');
-    const auto next = find_child(node, path.substr(0, dot));
-    if (!next) return std::nullopt;
-    node = *next;
-    if (dot == std::string_view::npos) return node;
-    path.remove_prefix(dot + 1);
-  }
+  return nodes_by_path_.find(path_hash(path) & hash_mask_,
+                             [&](uint32_t n) { return has_path(n, path); });
 }
 
+// One hash of the whole name, one probe, then the entry's parent chain against the text.
 std::optional<size_t> NameTable::find_signal(std::string_view full_name) const {
-  NameNode parent = kRootNode;
   const size_t dot = full_name.rfind('.');
-  if (dot != std::string_view::npos) {
-    const auto node = find_node(full_name.substr(0, dot));
-    if (!node) return std::nullopt;
-    parent = *node;
-    full_name.remove_prefix(dot + 1);
-  }
-  const auto found = signals_.find(key_hash(parent, full_name), [&](uint32_t e) {
-    return entries_[e].parent == parent && text(entries_[e].leaf) == full_name;
+  const bool top = dot == std::string_view::npos;
+  const std::string_view head = top ? std::string_view() : full_name.substr(0, dot);
+  const std::string_view leaf = top ? full_name : full_name.substr(dot + 1);
+  const uint64_t parent_hash = top ? kEmptyPathHash : path_hash(head);
+  const uint64_t k = extend_path_hash(parent_hash, keyed_hash(leaf)) & hash_mask_;
+  const auto found = entries_by_name_.find(k, [&](uint32_t e) {
+    const Entry &entry = entries_[e];
+    if (text(entry.leaf) != leaf) return false;
+    return top ? entry.parent == kRootNode : has_path(entry.parent, head);
   });
   return found ? std::optional<size_t>(*found) : std::nullopt;
 }
@@ -144,26 +163,39 @@ std::string NameTable::path(NameNode node) const {
   return out;
 }
 
-void NameTable::append_signal_name(size_t entry, std::string &out) const {
+std::string_view NameJoiner::signal_name(size_t entry) {
+  const NameNode parent = names_.signal_parent(entry);
+  if (parent != parent_) {
+    buffer_.clear();
+    if (parent != kRootNode) {
+      names_.append_path(parent, buffer_);
+      buffer_ += '.';
+    }
+    parent_ = parent;
+    prefix_ = buffer_.size();
+  }
+  buffer_.resize(prefix_);
+  buffer_ += names_.signal_leaf(entry);
+  return buffer_;
+}
+
+std::string NameTable::signal_name(size_t entry) const {
+  std::string out;
   const Entry &e = entries_[entry];
   if (e.parent != kRootNode) {
     append_path(e.parent, out);
     out += '.';
   }
   out += text(e.leaf);
-}
-
-std::string NameTable::signal_name(size_t entry) const {
-  std::string out;
-  append_signal_name(entry, out);
   return out;
 }
 
 std::vector<std::string> NameTable::signal_names() const {
   std::vector<std::string> out;
   out.reserve(entries_.size());
+  NameJoiner joiner(*this);
   for (size_t k = 0; k < entries_.size(); ++k)
-    out.push_back(signal_name(k));
+    out.emplace_back(joiner.signal_name(k));
   return out;
 }
 

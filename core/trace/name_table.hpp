@@ -61,7 +61,6 @@ public:
   // Signals, in the order they were added.
   size_t signal_count() const { return entries_.size(); }
   std::string signal_name(size_t entry) const;
-  void append_signal_name(size_t entry, std::string &out) const;
   std::vector<std::string> signal_names() const;
   const std::vector<SignalId> &ids() const { return ids_; }
   uint32_t width(size_t entry) const { return widths_[entry]; }
@@ -99,6 +98,7 @@ private:
     Span leaf;
     NameNode parent = kNoNode;
     uint32_t depth = 0;
+    uint64_t hash = 0; // of the path, extended from the parent's
   };
   struct Entry {
     Span leaf;
@@ -107,7 +107,13 @@ private:
 
   std::string_view text(Span s) const { return std::string_view(arena_).substr(s.offset, s.size); }
   Span store(std::string_view s);
-  uint64_t key_hash(NameNode parent, std::string_view component) const;
+  // The hash of path(parent) extended by the component, as the indexes use it.
+  uint64_t key(NameNode parent, std::string_view component) const;
+  uint64_t path_hash(std::string_view path) const;
+  // Whether the node's path is exactly this text (the root's is no text at all).
+  bool has_path(NameNode node, std::string_view path) const;
+  std::optional<NameNode> find_child(NameNode parent, std::string_view component,
+                                     uint64_t key) const;
   NameNode child(NameNode parent, std::string_view component);
   // The node of everything before the last dot (made when missing), and the text after it.
   NameNode split_last(NameNode scope, std::string_view &name);
@@ -117,11 +123,26 @@ private:
   std::vector<Node> nodes_;
   std::vector<bool> listed_; // by node
   std::vector<NameNode> scopes_;
-  HashIndex children_; // nodes by (parent, component)
+  HashIndex nodes_by_path_;
   std::vector<Entry> entries_;
   std::vector<SignalId> ids_;
   std::vector<uint32_t> widths_;
-  HashIndex signals_; // entries by (parent, leaf)
+  HashIndex entries_by_name_;
+};
+
+// Joins signal names one after another, keeping the path of the last name's parent: names
+// that share a scope, as names in their order mostly do, cost only their own bytes. A view
+// lasts until the next call.
+class NameJoiner {
+public:
+  explicit NameJoiner(const NameTable &names) : names_(names) {}
+  std::string_view signal_name(size_t entry);
+
+private:
+  const NameTable &names_;
+  std::string buffer_;
+  NameNode parent_ = kNoNode;
+  size_t prefix_ = 0; // bytes of buffer_ holding the parent's path and its dot
 };
 
 } // namespace wavesift

@@ -12,7 +12,7 @@ void HashIndex::insert(uint64_t hash, uint32_t position) {
     for (const Slot &s : old)
       if (s.used) place(s);
   }
-  place(Slot{static_cast<uint32_t>(hash), position, 1});
+  place(Slot{tag_of(hash), position, 1});
   ++count_;
 }
 

@@ -9,7 +9,6 @@ lists are compared by digest.
 
 import gzip
 import hashlib
-import json
 import pathlib
 import subprocess
 import sys
@@ -112,24 +111,24 @@ def dotted(component, levels):
 # entry is given): signal count and digest, scope count, the first three scopes, the deepest
 # scope path (digest and length) and the digest of the signals directly in it.
 NAMES = {
-    "nested-scopes-701B.fst": dict(signals=3, names="9eb8ebac3e920891", scopes=20001,
-                                   first=["sc", "sc.sc", "sc.sc.sc"], deepest=60001,
-                                   deepest_digest="80885f491028ca11",
-                                   deepest_signals="9eb8ebac3e920891"),
-    "nested-scopes-1KB.fst": dict(signals=6, names=("fb2a22bed95fb209", "ceafeeef557ad34a"),
-                                  scopes=20106, first=["TOP", "TOP.tb", "TOP.tb.u_fast"]),
-    "nested-scopes-525KB.vcd": dict(signals=1, names="ffe9aaeaa2a2d504", scopes=25000,
-                                    first=["s", "s.s", "s.s.s"], deepest=49999,
-                                    deepest_digest="13de71aaad89b277",
-                                    deepest_signals=digest([])),
-    "dotted-name-2KB.fsdb": dict(signals=4, names="a8c118d0cb08c66c", scopes=4096,
-                                 first=["a", "a.a", "a.a.a"], deepest=8191,
-                                 deepest_digest="6458ad7fae569c76",
-                                 deepest_signals=digest([]), scope_list="32dcceb2ad3f31e0"),
-    "dotted-name-40KB.vpd": dict(signals=1, names="45459577d3b8cff6", scopes=4096,
-                                 first=["a", "a.a", "a.a.a"], deepest=8191,
-                                 deepest_digest="6458ad7fae569c76",
-                                 deepest_signals=digest([]), scope_list="32dcceb2ad3f31e0"),
+    "nested-scopes-701B.fst": {"signals": 3, "names": "9eb8ebac3e920891", "scopes": 20001,
+                                   "first": ["sc", "sc.sc", "sc.sc.sc"], "deepest": 60001,
+                                   "deepest_digest": "80885f491028ca11",
+                                   "deepest_signals": "9eb8ebac3e920891"},
+    "nested-scopes-1KB.fst": {"signals": 6, "names": ("fb2a22bed95fb209", "ceafeeef557ad34a"),
+                                  "scopes": 20106, "first": ["TOP", "TOP.tb", "TOP.tb.u_fast"]},
+    "nested-scopes-525KB.vcd": {"signals": 1, "names": "ffe9aaeaa2a2d504", "scopes": 25000,
+                                    "first": ["s", "s.s", "s.s.s"], "deepest": 49999,
+                                    "deepest_digest": "13de71aaad89b277",
+                                    "deepest_signals": digest([])},
+    "dotted-name-2KB.fsdb": {"signals": 4, "names": "a8c118d0cb08c66c", "scopes": 4096,
+                                 "first": ["a", "a.a", "a.a.a"], "deepest": 8191,
+                                 "deepest_digest": "6458ad7fae569c76",
+                                 "deepest_signals": digest([]), "scope_list": "32dcceb2ad3f31e0"},
+    "dotted-name-40KB.vpd": {"signals": 1, "names": "45459577d3b8cff6", "scopes": 4096,
+                                 "first": ["a", "a.a", "a.a.a"], "deepest": 8191,
+                                 "deepest_digest": "6458ad7fae569c76",
+                                 "deepest_signals": digest([]), "scope_list": "32dcceb2ad3f31e0"},
 }
 
 
