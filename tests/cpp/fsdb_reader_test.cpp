@@ -319,7 +319,7 @@ TEST(FsdbReader, ADeepNameKeepsItsScopesWithinTheBudget) {
     ASSERT_TRUE(r.ok());
     const TraceData &t = r.value();
     ASSERT_TRUE(test_support::has_signal(t.names, deep));
-    EXPECT_EQ(t.names.scopes(), names::derive_scopes(t.names.signal_names()));
+    EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
     EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
   }
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "readers/names/found.hpp"
+#include "readers/names/scopes.hpp"
 #include "trace/name_table.hpp"
 
 namespace wavesift::test_support {
@@ -25,6 +29,18 @@ inline uint32_t width_at(const NameTable &names, std::string_view name) {
 
 inline bool has_signal(const NameTable &names, std::string_view name) {
   return names.find_signal(name).has_value();
+}
+
+// The scope paths that these names, found in this order, imply.
+inline std::vector<std::string> derive_scopes(const std::vector<std::string> &found,
+                                              size_t budget = names::kScopeByteBudget) {
+  NameTable table;
+  for (const std::string &name : found)
+    names::add_found_name(table, name);
+  std::vector<std::string> out;
+  for (const NameNode scope : names::implied_scopes(table, budget))
+    out.push_back(table.path(scope));
+  return out;
 }
 
 } // namespace wavesift::test_support

@@ -196,7 +196,7 @@ TEST(VpdSections, ADeepNameKeepsItsScopesWithinTheBudget) {
   img.put(256 + 16, deep);
   const TraceData t = load(img);
   ASSERT_EQ(t.names.signal_names(), Strings{deep});
-  EXPECT_EQ(t.names.scopes(), names::derive_scopes(t.names.signal_names()));
+  EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
   EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
 }
 

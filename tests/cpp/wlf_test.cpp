@@ -195,7 +195,7 @@ TEST(WlfNamePages, DeepNamesKeepTheirScopesWithinTheBudget) {
   }
   const TraceData t = load(img);
   ASSERT_EQ(t.names.signal_names(), deep);
-  EXPECT_EQ(t.names.scopes(), names::derive_scopes(t.names.signal_names()));
+  EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
   EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
 }
 

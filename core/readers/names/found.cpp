@@ -11,8 +11,8 @@ bool add_found_name(NameTable &names, std::string_view name) {
 }
 
 void list_implied_scopes(NameTable &names) {
-  for (const std::string &scope : derive_scopes(names.signal_names()))
-    names.list_scope(names.add_node(kRootNode, scope));
+  for (const NameNode scope : implied_scopes(names))
+    names.list_scope(scope);
 }
 
 } // namespace wavesift::names

@@ -11,7 +11,7 @@ namespace wavesift::names {
 // Whether it was new.
 bool add_found_name(NameTable &names, std::string_view name);
 
-// Lists the scopes that the dotted names imply (derive_scopes), in their order.
+// Lists the scopes that the dotted names imply (implied_scopes), in their order.
 void list_implied_scopes(NameTable &names);
 
 } // namespace wavesift::names
