@@ -163,18 +163,28 @@ std::string NameTable::path(NameNode node) const {
   return out;
 }
 
-std::string_view NameJoiner::signal_name(size_t entry) {
-  const NameNode parent = names_.signal_parent(entry);
-  if (parent != parent_) {
-    buffer_.clear();
-    if (parent != kRootNode) {
-      names_.append_path(parent, buffer_);
-      buffer_ += '.';
-    }
-    parent_ = parent;
-    prefix_ = buffer_.size();
+void NameJoiner::open(NameNode node) {
+  // Up to the deepest node that the open path shares, then down again.
+  added_.clear();
+  for (; node != kRootNode; node = names_.parent(node)) {
+    const size_t depth = names_.depth(node);
+    if (depth <= open_.size() && open_[depth - 1] == node) break;
+    added_.push_back(node);
   }
-  buffer_.resize(prefix_);
+  const size_t kept = node == kRootNode ? 0 : names_.depth(node);
+  open_.resize(kept);
+  ends_.resize(kept);
+  buffer_.resize(kept ? ends_.back() : 0);
+  for (auto n = added_.rbegin(); n != added_.rend(); ++n) {
+    buffer_ += names_.component(*n);
+    buffer_ += '.';
+    open_.push_back(*n);
+    ends_.push_back(buffer_.size());
+  }
+}
+
+std::string_view NameJoiner::signal_name(size_t entry) {
+  open(names_.signal_parent(entry));
   buffer_ += names_.signal_leaf(entry);
   return buffer_;
 }

@@ -130,19 +130,23 @@ private:
   HashIndex entries_by_name_;
 };
 
-// Joins signal names one after another, keeping the path of the last name's parent: names
-// that share a scope, as names in their order mostly do, cost only their own bytes. A view
-// lasts until the next call.
+// Joins signal names one after another, keeping the path of the last name's parent: a name
+// costs its own bytes and those of the components its parent does not share with the last
+// one's, as names in their order mostly share their scopes. A view lasts until the next call.
 class NameJoiner {
 public:
   explicit NameJoiner(const NameTable &names) : names_(names) {}
   std::string_view signal_name(size_t entry);
 
 private:
+  // Makes buffer_ the path of `node` followed by a dot (empty for the root).
+  void open(NameNode node);
+
   const NameTable &names_;
   std::string buffer_;
-  NameNode parent_ = kNoNode;
-  size_t prefix_ = 0; // bytes of buffer_ holding the parent's path and its dot
+  std::vector<NameNode> open_;  // the nodes of the path in buffer_, from the top
+  std::vector<size_t> ends_;    // where each one's component and dot end in buffer_
+  std::vector<NameNode> added_; // scratch: the nodes to append, innermost first
 };
 
 } // namespace wavesift

@@ -102,9 +102,9 @@ TEST(NameTable, LookupsAreExact) {
       std::optional<size_t> entry;
     };
     const Case cases[] = {
-        {"top.cpu.pc", 0}, {"top.Clk", 1},         {"top.clk", std::nullopt},
-        {"top.cpu", {}},   {"top.cpu.pc.", {}},    {".top.cpu.pc", {}},
-        {"top", {}},       {"top..cpu.pc", {}},    {"top.cpu.p", {}},
+        {"top.cpu.pc", 0}, {"top.Clk", 1},      {"top.clk", std::nullopt},
+        {"top.cpu", {}},   {"top.cpu.pc.", {}}, {".top.cpu.pc", {}},
+        {"top", {}},       {"top..cpu.pc", {}}, {"top.cpu.p", {}},
         {"", {}},
     };
     for (const Case &c : cases)
@@ -134,4 +134,16 @@ TEST(NameTable, DeepNesting) {
   EXPECT_EQ(t.find_node(deepest), n);
   EXPECT_EQ(t.find_signal(deepest + ".sig"), 0u);
   EXPECT_EQ(t.signal_name(0), deepest + ".sig");
+}
+
+// Names joined one after another, their parents going up, down and across, each as whole.
+TEST(NameTable, JoinerGivesEachName) {
+  NameTable t;
+  const char *names[] = {"a.b.c.x", "a.b.y", "a.b.c.d.z", "q",   "a.e.w",
+                         "a.b.c.v", "",      ".x",        "a..u"};
+  for (const char *n : names)
+    declare(t, kRootNode, n, 0);
+  NameJoiner joiner(t);
+  for (const size_t k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 2, 2, 0, 8, 7})
+    EXPECT_EQ(joiner.signal_name(k), names[k]) << k;
 }
