@@ -6,8 +6,8 @@
 #include <functional>
 #include <span>
 
-#include "readers/fsdb/fsdb.hpp"
 #include "readers/fsdb/blocks.hpp"
+#include "readers/fsdb/fsdb.hpp"
 
 using namespace wavesift;
 
@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::adjacent_find(t.timestamps.begin(), t.timestamps.end(), std::greater_equal<>()) !=
             t.timestamps.end())
       __builtin_trap();
-    if (t.signal_names.size() != t.name_to_id.size() || t.widths.size() != t.name_to_id.size())
-      __builtin_trap();
+    // Every name is found again by its text.
+    for (size_t k = 0; k < t.names.signal_count(); ++k)
+      if (t.names.find_signal(t.names.signal_name(k)) != k) __builtin_trap();
     const TracePtr trace = share(std::move(result.value()));
-    for (const std::string &name : trace->signal_names())
+    for (const std::string &name : trace->names().signal_names())
       (void)trace->signal_value(name, trace->max_index());
   }
 

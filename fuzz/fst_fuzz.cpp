@@ -18,8 +18,9 @@ void exact(const uint8_t *data, size_t size) {
     return;
   }
   auto &t = loaded.value();
-  if (t.signal_names.size() != t.name_to_id.size() || t.widths.size() != t.name_to_id.size())
-    std::abort();
+  // Every name is found again by its text.
+  for (size_t k = 0; k < t.names.signal_count(); ++k)
+    if (t.names.find_signal(t.names.signal_name(k)) != k) std::abort();
   t.store.seal();
 }
 

@@ -3,6 +3,7 @@
 // every run of values read. A column that cannot be built (a lazily decoded file found damaged)
 // throws TraceReadError, which must carry a message `accepted` knows; anything else aborts.
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +15,11 @@ namespace fuzz {
 template <class Accepted>
 void read_trace(const wavesift::Trace &t, const std::vector<wavesift::SignalId> &ids,
                 Accepted accepted) {
-  const auto &names = t.signal_names();
-  if (t.name_ids().size() != names.size()) std::abort();
-  for (const std::string &name : names) {
+  // Every name is found again by its text.
+  const wavesift::NameTable &names = t.names();
+  for (size_t k = 0; k < names.signal_count(); ++k) {
+    const std::string name = names.signal_name(k);
+    if (names.find_signal(name) != k) std::abort();
     (void)t.signal_id(name);
     (void)t.signal_width(name);
   }

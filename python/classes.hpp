@@ -7,6 +7,7 @@
 
 #include "eval/expr.hpp"
 #include "host/binding.hpp"
+#include "host/owned.hpp"
 #include "trace/records.hpp"
 #include "trace/trace.hpp"
 #include "util/result.hpp"
@@ -47,6 +48,19 @@ bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args
 // A new list of str.
 PyObject *list_of_strings(const std::vector<std::string> &items);
 
+// A new list of `count` str, item k from view(k) (a view that lasts until the next call).
+template <class View> PyObject *list_of_views(size_t count, View view) {
+  host::Owned list(PyList_New(static_cast<Py_ssize_t>(count)));
+  if (!list) return nullptr;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string_view item = view(k);
+    PyObject *s = PyUnicode_FromStringAndSize(item.data(), static_cast<Py_ssize_t>(item.size()));
+    if (!s) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), s);
+  }
+  return list.release();
+}
+
 // Method tables of PyTrace, one group per source file, joined when the class is made.
 void add_loader_methods(std::vector<PyMethodDef> &methods);
 void add_accessor_methods(std::vector<PyMethodDef> &methods);
@@ -54,6 +68,7 @@ void add_search_methods(std::vector<PyMethodDef> &methods);
 void add_query_methods(std::vector<PyMethodDef> &methods);
 void add_faithful_methods(std::vector<PyMethodDef> &methods);
 void add_cycle_methods(std::vector<PyMethodDef> &methods);
+void add_hierarchy_methods(std::vector<PyMethodDef> &methods);
 
 // A new PyTrace for a reader's record, or ValueError with the reader's whole message.
 PyObject *trace_or_error(wavesift::Result<wavesift::TraceData> result);

@@ -34,9 +34,9 @@ PyObject *triples(const std::vector<Record> &records, Head head) {
 }
 
 PyObject *changed_list(PyObject *self, const std::vector<ws::ChangedSignal> &changes) {
-  const auto &names = trace_of(self).signal_names();
+  ws::NameJoiner joiner(trace_of(self).names());
   return triples(changes, [&](const ws::ChangedSignal &c) {
-    const std::string &n = names[c.name];
+    const std::string_view n = joiner.signal_name(c.name);
     return PyUnicode_FromStringAndSize(n.data(), static_cast<Py_ssize_t>(n.size()));
   });
 }
@@ -87,19 +87,23 @@ PyObject *transitions(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
   return ok ? list.release() : nullptr;
 }
 
-// Values of the signals whose names begin with prefix, keyed by the rest of the name.
-PyObject *snapshot_with_prefix(PyObject *self, uint64_t index, std::string_view prefix) {
+// Values of the signals whose names begin with scope + "." (of every signal for no scope),
+// keyed by the rest of the name.
+PyObject *snapshot_within(PyObject *self, uint64_t index, const std::string_view *scope) {
   Owned dict(PyDict_New());
   if (!dict) return nullptr;
   const ws::Trace &t = trace_of(self);
-  const auto &names = t.signal_names();
-  t.prepare_columns(t.name_ids());
-  for (size_t k = 0; k < names.size(); ++k) {
-    const std::string &name = names[k];
-    const ws::SignalId id = t.name_ids()[k];
-    if (!name.starts_with(prefix) || id == ws::kNoSignal) continue;
-    Owned key(PyUnicode_FromStringAndSize(name.data() + prefix.size(),
-                                          static_cast<Py_ssize_t>(name.size() - prefix.size())));
+  const ws::NameTable &names = t.names();
+  const std::vector<bool> inside = scope ? ws::nodes_inside(names, *scope) : std::vector<bool>();
+  const size_t skip = scope ? scope->size() + 1 : 0;
+  t.prepare_columns(names.ids());
+  ws::NameJoiner joiner(names);
+  for (size_t k = 0; k < names.signal_count(); ++k) {
+    const ws::SignalId id = names.ids()[k];
+    if ((scope && !inside[names.signal_parent(k)]) || id == ws::kNoSignal) continue;
+    const std::string_view name = joiner.signal_name(k);
+    Owned key(PyUnicode_FromStringAndSize(name.data() + skip,
+                                          static_cast<Py_ssize_t>(name.size() - skip)));
     Owned value(value_to_py(t.peek(id, index)));
     if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
   }
@@ -111,7 +115,7 @@ PyObject *snapshot(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyOb
   PyObject *a[1];
   uint64_t index;
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_u64(a[0], "index", index)) return nullptr;
-  return snapshot_with_prefix(self, index, "");
+  return snapshot_within(self, index, nullptr);
 }
 
 PyObject *snapshot_scope(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {
@@ -122,7 +126,7 @@ PyObject *snapshot_scope(PyObject *self, PyObject *const *args, Py_ssize_t nargs
   if (!host::bind(p, args, nargs, kw, a) || !host::arg_u64(a[0], "index", index) ||
       !host::arg_str(a[1], "scope", scope))
     return nullptr;
-  return snapshot_with_prefix(self, index, std::string(scope) + ".");
+  return snapshot_within(self, index, &scope);
 }
 
 PyObject *signal_stats(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kw) {

@@ -49,11 +49,20 @@ bool name_and_index(const host::Params &p, PyObject *self, PyObject *const *args
 
 namespace {
 
+// Each name is joined in a reused buffer: no second list of them all.
 PyObject *signal_names(PyObject *self) {
-  return list_of_strings(trace_of(self).signal_names());
+  const wavesift::NameTable &names = trace_of(self).names();
+  wavesift::NameJoiner joiner(names);
+  return list_of_views(names.signal_count(), [&](size_t k) { return joiner.signal_name(k); });
 }
 PyObject *scopes(PyObject *self) {
-  return list_of_strings(trace_of(self).scopes());
+  const wavesift::NameTable &names = trace_of(self).names();
+  std::string path;
+  return list_of_views(names.scope_count(), [&](size_t k) {
+    path.clear();
+    names.append_path(names.scope_node(k), path);
+    return std::string_view(path);
+  });
 }
 PyObject *max_index(PyObject *self) {
   return PyLong_FromSize_t(trace_of(self).max_index());
@@ -132,6 +141,7 @@ PyObject *create_trace_type() {
     add_query_methods(m);
     add_faithful_methods(m);
     add_cycle_methods(m);
+    add_hierarchy_methods(m);
     m.push_back({nullptr, nullptr, 0, nullptr});
     return m;
   }();

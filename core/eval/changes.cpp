@@ -1,22 +1,25 @@
 #include "eval/changes.hpp"
 
 #include "eval/parallel.hpp"
+#include "eval/scope.hpp"
 
 #include "signal/store.hpp"
 
 namespace wavesift {
 namespace {
 
+// `inside`: per node, whether the names under it are wanted; null for every name.
 std::vector<ChangedSignal> changed_where(const Trace &trace, Index index,
-                                         const std::string_view *prefix) {
+                                         const std::vector<bool> *inside) {
   if (index == 0) return {};
-  const auto &names = trace.signal_names();
-  const auto &ids = trace.name_ids();
+  const NameTable &names = trace.names();
+  const auto &ids = names.ids();
   trace.prepare_columns(ids);
   return parallel_collect<ChangedSignal>(
-      names.size(), 256, [&](uint64_t begin, uint64_t end, std::vector<ChangedSignal> &out) {
+      names.signal_count(), 256,
+      [&](uint64_t begin, uint64_t end, std::vector<ChangedSignal> &out) {
         for (size_t k = begin; k < end; ++k) {
-          if (prefix && !names[k].starts_with(*prefix)) continue;
+          if (inside && !(*inside)[names.signal_parent(k)]) continue;
           const SignalId id = ids[k];
           if (id == kNoSignal) continue;
           const ValueView before = trace.peek(id, index - 1), after = trace.peek(id, index);
@@ -33,9 +36,8 @@ std::vector<ChangedSignal> changed_at(const Trace &trace, Index index) {
 
 std::vector<ChangedSignal> changed_at_scope(const Trace &trace, Index index,
                                             std::string_view scope) {
-  const std::string prefix = std::string(scope) + ".";
-  const std::string_view p = prefix;
-  return changed_where(trace, index, &p);
+  const std::vector<bool> inside = nodes_inside(trace.names(), scope);
+  return changed_where(trace, index, &inside);
 }
 
 std::vector<Transition> transitions(const Trace &trace, std::string_view name) {

@@ -51,14 +51,9 @@ public:
       times_.push_back(base_->timestamp(e));
   }
 
-  const std::vector<std::string> &signal_names() const override { return base_->signal_names(); }
-  const std::vector<std::string> &scopes() const override { return base_->scopes(); }
+  const NameTable &names() const override { return base_->names(); }
+  uint32_t unknown_width() const override { return base_->unknown_width(); }
   const std::vector<uint64_t> &timestamps() const override { return times_; }
-  uint32_t signal_width(std::string_view name) const override { return base_->signal_width(name); }
-  std::optional<SignalId> signal_id(std::string_view name) const override {
-    return base_->signal_id(name);
-  }
-  const std::vector<SignalId> &name_ids() const override { return base_->name_ids(); }
   std::optional<Timescale> timescale() const override { return base_->timescale(); }
   size_t id_bound() const override { return bound_; }
 

@@ -31,8 +31,12 @@ bool glob_match(std::string_view pattern, std::string_view name) {
 
 std::vector<std::string> find_signals_glob(const Trace &trace, std::string_view pattern) {
   std::vector<std::string> out;
-  for (const std::string &n : trace.signal_names())
-    if (glob_match(pattern, n)) out.push_back(n);
+  const NameTable &names = trace.names();
+  NameJoiner joiner(names);
+  for (size_t k = 0; k < names.signal_count(); ++k) {
+    const std::string_view name = joiner.signal_name(k);
+    if (glob_match(pattern, name)) out.emplace_back(name);
+  }
   return out;
 }
 
@@ -65,8 +69,12 @@ std::string to_lower(std::string_view text) {
 std::vector<std::string> find_signals_containing(const Trace &trace, std::string_view substring) {
   std::vector<std::string> out;
   const std::string needle = to_lower(substring);
-  for (const std::string &n : trace.signal_names())
-    if (to_lower(n).find(needle) != std::string::npos) out.push_back(n);
+  const NameTable &names = trace.names();
+  NameJoiner joiner(names);
+  for (size_t k = 0; k < names.signal_count(); ++k) {
+    const std::string_view name = joiner.signal_name(k);
+    if (to_lower(name).find(needle) != std::string::npos) out.emplace_back(name);
+  }
   return out;
 }
 

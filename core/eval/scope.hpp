@@ -19,4 +19,7 @@ std::vector<std::string> local_signals(const Trace &trace, std::string_view scop
 std::optional<std::string> resolve(const Trace &trace, std::string_view scope_name,
                                    std::string_view short_name);
 
+// Per node of the trace's name table, whether the names below it begin with scope + ".".
+std::vector<bool> nodes_inside(const NameTable &names, std::string_view scope);
+
 } // namespace wavesift

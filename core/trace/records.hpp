@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "signal/store.hpp"
+#include "trace/name_table.hpp"
 #include "trace/timescale.hpp"
 #include "trace/trace.hpp"
-#include "util/string_map.hpp"
 
 namespace wavesift {
 
 struct TraceData {
-  std::vector<std::string> signal_names;
-  std::vector<std::string> scopes;
+  NameTable names; // signal names with their ids and widths, and scopes
   std::vector<uint64_t> timestamps;
   SignalStore store;
-  StringMap<SignalId> name_to_id;
-  StringMap<uint32_t> widths;
   // signal_width() of a name the trace does not hold: 0 for VCD, 1 for every other format.
   uint32_t unknown_width = 1;
   // The file's time unit, where the reader learns it (the faithful readings).

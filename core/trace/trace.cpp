@@ -20,31 +20,16 @@ namespace {
 
 class RecordTrace final : public Trace {
 public:
-  explicit RecordTrace(TraceData r) : r_(std::move(r)) {
-    r_.store.seal();
-    ids_.reserve(r_.signal_names.size());
-    for (const std::string &n : r_.signal_names)
-      ids_.push_back(signal_id(n).value_or(kNoSignal));
-  }
-  const std::vector<SignalId> &name_ids() const override { return ids_; }
-  const std::vector<std::string> &signal_names() const override { return r_.signal_names; }
-  const std::vector<std::string> &scopes() const override { return r_.scopes; }
+  explicit RecordTrace(TraceData r) : r_(std::move(r)) { r_.store.seal(); }
+  const NameTable &names() const override { return r_.names; }
+  uint32_t unknown_width() const override { return r_.unknown_width; }
   const std::vector<uint64_t> &timestamps() const override { return r_.timestamps; }
   const Column *column(SignalId id) const override { return r_.store.column(id); }
   size_t id_bound() const override { return r_.store.id_bound(); }
   std::optional<Timescale> timescale() const override { return r_.timescale; }
-  std::optional<SignalId> signal_id(std::string_view name) const override {
-    const SignalId *id = find_in(r_.name_to_id, name);
-    return id ? std::optional<SignalId>(*id) : std::nullopt;
-  }
-  uint32_t signal_width(std::string_view name) const override {
-    const uint32_t *w = find_in(r_.widths, name);
-    return w ? *w : r_.unknown_width;
-  }
 
 private:
   TraceData r_;
-  std::vector<SignalId> ids_;
 };
 
 } // namespace

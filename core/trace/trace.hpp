@@ -8,24 +8,21 @@
 #include <vector>
 
 #include "signal/store.hpp"
+#include "trace/name_table.hpp"
 #include "trace/timescale.hpp"
 
 namespace wavesift {
-
-inline constexpr SignalId kNoSignal = SIZE_MAX;
 
 class Trace {
 public:
   virtual ~Trace() = default;
 
-  virtual const std::vector<std::string> &signal_names() const = 0;
-  virtual const std::vector<std::string> &scopes() const = 0;
+  // Signal names (with their ids and widths) and scopes; queries that visit every signal use
+  // its ids in name order instead of a lookup per name.
+  virtual const NameTable &names() const = 0;
   virtual const std::vector<uint64_t> &timestamps() const = 0;
-  virtual uint32_t signal_width(std::string_view name) const = 0;
-  virtual std::optional<SignalId> signal_id(std::string_view name) const = 0;
-  // The id of every name of signal_names(), in the same order (kNoSignal where a reader left
-  // a name without one): queries that visit every signal use it instead of a lookup per name.
-  virtual const std::vector<SignalId> &name_ids() const = 0;
+  // signal_width() of a name the trace does not hold: 0 for VCD, 1 for every other format.
+  virtual uint32_t unknown_width() const = 0;
   // The value column of a signal id, for queries that read values (through peek_column or a
   // ColumnCursor); null for an id without one. A trace may build a column on its first use,
   // safely from several threads; the column then lives as long as the trace.
@@ -38,6 +35,15 @@ public:
   // The unit of the timestamps, when the reader knows it.
   virtual std::optional<Timescale> timescale() const = 0;
 
+  std::optional<SignalId> signal_id(std::string_view name) const {
+    const auto entry = names().find_signal(name);
+    if (!entry || names().ids()[*entry] == kNoSignal) return std::nullopt;
+    return names().ids()[*entry];
+  }
+  uint32_t signal_width(std::string_view name) const {
+    const auto entry = names().find_signal(name);
+    return entry ? names().width(*entry) : unknown_width();
+  }
   // Number of indices minus one; 0 also for a trace without indices.
   Index max_index() const {
     const auto &t = timestamps();

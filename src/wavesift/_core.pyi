@@ -55,6 +55,19 @@ class PyTrace:
     def _index_count(self) -> int:
         """The number of indices: 0 for a trace without any (such as the view of a clock that
         has no edge), where `max_index` also gives 0."""
+    def _signal_count(self) -> int:
+        """The number of names `signal_names` lists, without listing them."""
+    def _scope_count(self) -> int:
+        """The number of paths `scopes` lists, without listing them."""
+    def _has_scope(self, scope: str) -> bool:
+        """Whether `scopes` lists `scope`, without listing them."""
+    def _listed_scopes(self, scope: str) -> list[str]:
+        """The scopes of `scopes` that belong to `scope` ("" for the top level): each scope
+        and signal belongs to the innermost listed scope its name begins with (followed by
+        a dot). Each once, in the order of `scopes`."""
+    def _listed_signals(self, scope: str) -> list[str]:
+        """The signals that belong to `scope` by the rule of `_listed_scopes`, in the order
+        of `signal_names`."""
     def _changes(
         self, name: str, start: int, end: int
     ) -> list[tuple[int, int | float | str | None]]:

@@ -118,7 +118,7 @@ def resolve_signal(trace: Trace, name: str, scope: str = "") -> str:
 
 def check_scope(trace: Trace, scope: str) -> str:
     scope = scope.strip(".")
-    if scope and scope not in set(trace.scopes()):
+    if scope and not trace.engine._has_scope(scope):
         raise UsageError(f"unknown scope '{scope}'")
     return scope
 
@@ -175,7 +175,7 @@ def cmd_info(trace: Trace, args: argparse.Namespace) -> Result:
     steps = trace.engine._index_count()
     last = trace.max_index() if steps else None
     doc = {"file": args.file, "format": detect_format(args.file),
-           "signals": len(trace.signal_names()), "scopes": len(trace.scopes()),
+           "signals": trace.engine._signal_count(), "scopes": trace.engine._scope_count(),
            "indices": steps, "max_index": last,
            "time": _time_range(trace) if steps else None, "timescale": _timescale(trace)}
     scale = trace.timescale

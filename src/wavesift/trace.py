@@ -12,7 +12,6 @@ from itertools import pairwise
 from typing import TypeAlias
 
 from wavesift._core import PyExpr, PyTrace
-from wavesift.hierarchy import Hierarchy
 
 __all__ = ["AnyTrace", "Trace", "Value", "engine_of"]
 
@@ -33,18 +32,17 @@ class Trace:
     everything else is the engine's answer (`engine` is the `PyTrace`).
     """
 
-    __slots__ = ("_hierarchy", "engine")
+    __slots__ = ("engine",)
 
     def __init__(self, engine: PyTrace) -> None:
         if not isinstance(engine, PyTrace):
             raise TypeError(f"Trace wraps a PyTrace, not {type(engine).__name__}")
         self.engine = engine
-        self._hierarchy: Hierarchy | None = None
 
     def __repr__(self) -> str:
         steps = self.engine._index_count()
         unit = "" if self.timescale is None else f", {self.timescale[0]} {self.timescale[1]}"
-        return (f"<wavesift.Trace: {len(self.engine.signal_names())} signals, "
+        return (f"<wavesift.Trace: {self.engine._signal_count()} signals, "
                 f"{steps} time steps{unit}>")
 
     # -----------------------------------------------------------------------------------------
@@ -126,16 +124,11 @@ class Trace:
 
     def local_scopes(self, scope_name: str) -> list[str]:
         """The direct child scopes of `scope_name` ("" for the top level)."""
-        return self._tree().local_scopes(scope_name)
+        return self.engine._listed_scopes(scope_name)
 
     def local_signals(self, scope_name: str) -> list[str]:
         """The signals directly inside `scope_name` ("" for the top level)."""
-        return self._tree().local_signals(scope_name)
-
-    def _tree(self) -> Hierarchy:
-        if self._hierarchy is None:
-            self._hierarchy = Hierarchy(self.engine.signal_names(), self.engine.scopes())
-        return self._hierarchy
+        return self.engine._listed_signals(scope_name)
 
     # -----------------------------------------------------------------------------------------
     # The engine's answers, unchanged

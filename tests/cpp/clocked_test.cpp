@@ -93,5 +93,5 @@ TEST(Clocked, SampledValuesAreTheOnesBeforeTheEdge) {
   EXPECT_EQ(view->timestamps(), (std::vector<uint64_t>{5, 15}));
   EXPECT_EQ(view->signal_value("q", 0), SignalValue::of_int(0));
   EXPECT_EQ(view->signal_value("q", 1), SignalValue::of_int(1));
-  EXPECT_EQ(view->signal_names(), base->signal_names());
+  EXPECT_EQ(view->names().signal_names(), base->names().signal_names());
 }

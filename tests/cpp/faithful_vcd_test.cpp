@@ -108,10 +108,10 @@ TEST(FaithfulVcd, KeepsWhatTheExactReadingDrops) {
                           "#10\n"
                           "b1" +
                           std::string(95, '0') + " %\nx)\n1' sbye (\n");
-  EXPECT_EQ(t->signal_names(),
+  EXPECT_EQ(t->names().signal_names(),
             (std::vector<std::string>{"dut.mem[0]", "dut.mem[1]", "dut.w", "dut.bus",
                                       "dut.\\cfg.mode", "dut.msg", "dut.s"}));
-  EXPECT_EQ(t->scopes(), std::vector<std::string>{"dut"});
+  EXPECT_EQ(t->names().scopes(), std::vector<std::string>{"dut"});
   EXPECT_EQ(t->timescale(), (Timescale{1, -9}));
   EXPECT_EQ(t->timestamps(), (std::vector<uint64_t>{10}));
   EXPECT_EQ(t->signal_value("dut.mem[0]", 0), SignalValue::of_int(1));
@@ -151,7 +151,7 @@ TEST(FaithfulVcd, DeclarationsAndAliases) {
                           "$var wire 4 # a [3:0] $end\n" // same full name: the first holds it
                           "$var wire 1 $ q [0] $end\n$var wire 1 % q [1] $end\n"
                           "$upscope $end\n#0\nb101 !\nb1 #\n1$\n0%\n");
-  EXPECT_EQ(t->signal_names(),
+  EXPECT_EQ(t->names().signal_names(),
             (std::vector<std::string>{"top.a", "top.b", "top.q[0]", "top.q[1]"}));
   EXPECT_EQ(t->signal_id("top.a"), t->signal_id("top.b"));
   EXPECT_EQ(t->signal_value("top.b", 0), SignalValue::of_int(5));

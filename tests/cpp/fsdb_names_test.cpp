@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "name_lookup.hpp"
 #include "readers/fsdb/names.hpp"
 
 namespace wavesift::fsdb {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test_support::derive_scopes;
 
 std::vector<uint8_t> bytes_of(std::string_view s) {
   return {s.begin(), s.end()};

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "deep_names.hpp"
+#include "name_lookup.hpp"
 #include "readers/fsdb/fsdb.hpp"
 #include "readers/fsdb/inflate.hpp"
 #include "readers/fsdb/streams.hpp"
@@ -117,7 +118,7 @@ Bytes value_block(const Bytes &region) {
 
 std::vector<uint64_t> column(const TraceData &t, const std::string &name) {
   std::vector<uint64_t> out;
-  const SignalId id = t.name_to_id.at(name);
+  const SignalId id = test_support::id_at(t.names, name);
   for (size_t i = 0; i < t.timestamps.size(); ++i) {
     const auto v = to_u64(t.store.get(id, i));
     out.push_back(v ? *v : 999);
@@ -282,8 +283,8 @@ TEST(FsdbReader, Errors) {
 TEST(FsdbReader, OlderLayoutSmallestFile) {
   const auto r = from_bytes(Bytes{0, 0, 0, 0, 0xFD, 0xE0, 0x99, 0xC1, 0, 0, 0, 0});
   ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(r.value().signal_names.empty());
-  EXPECT_TRUE(r.value().scopes.empty());
+  EXPECT_TRUE(r.value().names.signal_count() == 0);
+  EXPECT_TRUE(r.value().names.scope_count() == 0);
   EXPECT_EQ(r.value().timestamps, (std::vector<uint64_t>{0}));
 }
 
@@ -297,10 +298,10 @@ TEST(FsdbReader, OlderLayoutNames) {
   const auto r = from_bytes(b);
   ASSERT_TRUE(r.ok());
   const TraceData &t = r.value();
-  EXPECT_EQ(t.signal_names, (Strings{"top.b.y", "top.a", "flat"}));
-  EXPECT_EQ(t.scopes, (Strings{"top", "top.b"}));
-  EXPECT_EQ(t.name_to_id.at("top.a"), 1u);
-  EXPECT_EQ(t.widths.at("flat"), 1u);
+  EXPECT_EQ(t.names.signal_names(), (Strings{"top.b.y", "top.a", "flat"}));
+  EXPECT_EQ(t.names.scopes(), (Strings{"top", "top.b"}));
+  EXPECT_EQ(test_support::id_at(t.names, "top.a"), 1u);
+  EXPECT_EQ(test_support::width_at(t.names, "flat"), 1u);
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0}));
   EXPECT_EQ(t.store.id_bound(), 0u);
 }
@@ -317,9 +318,9 @@ TEST(FsdbReader, ADeepNameKeepsItsScopesWithinTheBudget) {
     const auto r = from_bytes(file);
     ASSERT_TRUE(r.ok());
     const TraceData &t = r.value();
-    ASSERT_TRUE(t.name_to_id.contains(deep));
-    EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
-    EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
+    ASSERT_TRUE(test_support::has_signal(t.names, deep));
+    EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
+    EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
   }
 }
 
@@ -338,10 +339,10 @@ TEST(FsdbReader, NameGroupsInOrder) {
     want.push_back(n);
   for (auto &n : Strings{"c.one", "c.two", "c.three"})
     want.push_back(n);
-  EXPECT_EQ(t.signal_names, want);
-  EXPECT_EQ(t.scopes, (Strings{"a", "b", "c"}));
+  EXPECT_EQ(t.names.signal_names(), want);
+  EXPECT_EQ(t.names.scopes(), (Strings{"a", "b", "c"}));
   for (const auto &n : want)
-    EXPECT_EQ(t.widths.at(n), 1u);
+    EXPECT_EQ(test_support::width_at(t.names, n), 1u);
   // The second group's stream is also a value block: signal 0 takes 0x55 at 15, the others
   // hold 0 from time 0.
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0, 15}));
@@ -353,7 +354,7 @@ TEST(FsdbReader, NoValueBlockMeansNoValues) {
   NewerFile f;
   f.append(zlib(names_blob(many_names("a"))));
   const TraceData t = parse_modern(f.b);
-  EXPECT_EQ(t.signal_names.size(), 11u);
+  EXPECT_EQ(t.names.signal_count(), 11u);
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0}));
   EXPECT_EQ(t.store.id_bound(), 0u);
 }
@@ -363,8 +364,8 @@ TEST(FsdbReader, ScanKeepsTwentyStreams) {
   for (int k = 0; k < 21; ++k)
     f.append(zlib(names_blob({"s" + std::to_string(k) + ".aaa", "bbb", "ccc"})));
   const TraceData t = parse_modern(f.b);
-  EXPECT_EQ(t.name_to_id.count("s19.aaa"), 1u);
-  EXPECT_EQ(t.name_to_id.count("s20.aaa"), 0u);
+  EXPECT_TRUE(test_support::has_signal(t.names, "s19.aaa"));
+  EXPECT_FALSE(test_support::has_signal(t.names, "s20.aaa"));
 }
 
 TEST(FsdbReader, ValuesFromTheBlockTable) {
@@ -379,10 +380,10 @@ TEST(FsdbReader, ValuesFromTheBlockTable) {
   const auto r = from_bytes(f.b);
   ASSERT_TRUE(r.ok());
   const TraceData &t = r.value();
-  EXPECT_EQ(t.signal_names, (Strings{"top.clk", "top.a", "top.b"}));
-  EXPECT_EQ(t.widths.at("top.clk"), 16u);
-  EXPECT_EQ(t.widths.at("top.a"), 2u);
-  EXPECT_EQ(t.widths.at("top.b"), 1u);
+  EXPECT_EQ(t.names.signal_names(), (Strings{"top.clk", "top.a", "top.b"}));
+  EXPECT_EQ(test_support::width_at(t.names, "top.clk"), 16u);
+  EXPECT_EQ(test_support::width_at(t.names, "top.a"), 2u);
+  EXPECT_EQ(test_support::width_at(t.names, "top.b"), 1u);
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0, 10, 20}));
   // Signal 0 takes the change list (5 at 0, 6 at 10), then the clock overrides: 1, 0, 1.
   EXPECT_EQ(column(t, "top.clk"), (std::vector<uint64_t>{1, 0, 1}));
@@ -396,7 +397,7 @@ TEST(FsdbReader, StreamAtATableOffsetIsReadThroughTheTableOnly) {
   const size_t at = f.append(z);
   f.table({{static_cast<uint32_t>(at), static_cast<uint32_t>(z.size())}});
   const TraceData t = parse_modern(f.b);
-  EXPECT_TRUE(t.signal_names.empty());
+  EXPECT_TRUE(t.names.signal_count() == 0);
   EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0}));
 }
 
@@ -420,7 +421,7 @@ TEST(FsdbReader, ValueCandidatesOnlyWithoutATable) {
     f.append(blk);
     f.table({{static_cast<uint32_t>(names_at), static_cast<uint32_t>(names.size())}});
     const TraceData t = parse_modern(f.b);
-    EXPECT_TRUE(t.signal_names.empty());
+    EXPECT_TRUE(t.names.signal_count() == 0);
     EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0}));
   }
 }
@@ -466,7 +467,7 @@ TEST(FsdbReader, TableGate) {
     const Bytes z = zlib(names_blob({"top.x", "top.y", "top.z"}));
     const size_t at = f.append(z);
     f.table({{static_cast<uint32_t>(at), static_cast<uint32_t>(z.size())}});
-    EXPECT_EQ(parse_modern(f.b).signal_names.size(), gate == 84 ? 0u : 3u);
+    EXPECT_EQ(parse_modern(f.b).names.signal_count(), gate == 84 ? 0u : 3u);
   }
 }
 
@@ -490,7 +491,9 @@ TEST(FsdbReader, WidthTableBounds) {
     if (corrupt) f.b[at + 6] ^= 0xFF;
     put_u32(f.b, at, static_cast<uint32_t>(f.b.size() - at - 4 + len_delta));
     const TraceData t = parse_modern(f.b);
-    return std::vector<uint32_t>{t.widths.at("top.x"), t.widths.at("top.y"), t.widths.at("top.z")};
+    return std::vector<uint32_t>{test_support::width_at(t.names, "top.x"),
+                                 test_support::width_at(t.names, "top.y"),
+                                 test_support::width_at(t.names, "top.z")};
   };
   EXPECT_EQ(widths(0, false, 0), (std::vector<uint32_t>{16, 32, 1}));
   EXPECT_EQ(widths(0, false, 1), (std::vector<uint32_t>{1, 1, 1}));  // length past the end
@@ -507,13 +510,13 @@ TEST(FsdbReader, TailFallback) {
     f.append(tail);
     return f.b;
   };
-  EXPECT_EQ(parse_modern(file(4097)).signal_names, (Strings{"top.tail", "x.y"}));
-  EXPECT_TRUE(parse_modern(file(4096)).signal_names.empty());
+  EXPECT_EQ(parse_modern(file(4097)).names.signal_names(), (Strings{"top.tail", "x.y"}));
+  EXPECT_TRUE(parse_modern(file(4096)).names.signal_count() == 0);
   // Names from streams win; the tail is not read then.
   Bytes b = file(8000);
   const Bytes z = zlib(names_blob({"s.aa", "s.bb", "s.cc"}));
   b.insert(b.begin() + 500, z.begin(), z.end());
-  EXPECT_EQ(parse_modern(b).signal_names, (Strings{"s.aa", "s.bb", "s.cc"}));
+  EXPECT_EQ(parse_modern(b).names.signal_names(), (Strings{"s.aa", "s.bb", "s.cc"}));
 }
 
 TEST(FsdbReader, LaterBlockWithEarlierTimes) {
@@ -541,7 +544,7 @@ TEST(FsdbReader, FromFile) {
   const auto r = from_file(path);
   unlink(path);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().signal_names, (Strings{"top.a", "top.b", "top.c"}));
+  EXPECT_EQ(r.value().names.signal_names(), (Strings{"top.a", "top.b", "top.c"}));
   // Sealed behind the interface, unknown names read as one bit.
   const TracePtr trace = share(std::move(r.value()));
   EXPECT_EQ(trace->signal_width("top.a"), 1u);

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "json_dump.hpp"
-#include "test_values.hpp"
+#include "name_lookup.hpp"
 #include "readers/fst/fst.hpp"
+#include "test_values.hpp"
 
 namespace {
 
@@ -36,11 +37,11 @@ TEST_P(FstCorpus, MatchesExpectedDump) {
   std::vector<std::string> names;
   for (const Json &j : dump.at("signal_names").items)
     names.push_back(j.text);
-  EXPECT_EQ(t.signal_names, names);
+  EXPECT_EQ(t.names.signal_names(), names);
   std::vector<std::string> scopes;
   for (const Json &j : dump.at("scopes").items)
     scopes.push_back(j.text);
-  EXPECT_EQ(t.scopes, scopes);
+  EXPECT_EQ(t.names.scopes(), scopes);
   std::vector<uint64_t> times;
   for (const Json &j : dump.at("timestamps").items)
     times.push_back(j.u64());
@@ -51,13 +52,13 @@ TEST_P(FstCorpus, MatchesExpectedDump) {
     for (const Json &j : a->items)
       ambiguous.insert(j.u64());
 
-  EXPECT_EQ(t.name_to_id.size(), names.size());
+  EXPECT_EQ(t.names.signal_count(), names.size());
   for (const auto &[name, sig] : dump.at("signals").members) {
     SCOPED_TRACE(name);
-    const auto id = t.name_to_id.find(name);
-    ASSERT_NE(id, t.name_to_id.end());
-    EXPECT_EQ(id->second, sig.at("id").u64());
-    EXPECT_EQ(t.widths.at(name), sig.at("width").u64());
+    const auto entry = t.names.find_signal(name);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(t.names.ids()[*entry], sig.at("id").u64());
+    EXPECT_EQ(t.names.width(*entry), sig.at("width").u64());
     // Expand the change list to one value per index and compare index by index.
     const auto &changes = sig.at("values").items;
     size_t next = 0;
@@ -67,7 +68,7 @@ TEST_P(FstCorpus, MatchesExpectedDump) {
       while (next < changes.size() && changes[next].items.at(0).u64() == i)
         want = json_dump::expected_value(changes[next++].items.at(1));
       if (ambiguous.count(i)) continue;
-      const auto got = t.store.get(id->second, i);
+      const auto got = t.store.get(t.names.ids()[*entry], i);
       if (!json_dump::matches(got, want) && mismatches++ < 5)
         ADD_FAILURE() << "index " << i << ": got " << json_dump::describe(got) << ", want "
                       << json_dump::describe(want);

@@ -57,8 +57,8 @@ TEST(FstFaithful, NamesWidthsAndValues) {
   };
   f.blocks = {b};
   const TracePtr t = load(f);
-  EXPECT_EQ(t->signal_names(), (std::vector<std::string>{"top.bus", "top.mem[2]", "top.w", "top.r",
-                                                         "top.s", "top.st"}));
+  EXPECT_EQ(t->names().signal_names(), (std::vector<std::string>{"top.bus", "top.mem[2]", "top.w",
+                                                                 "top.r", "top.s", "top.st"}));
   EXPECT_EQ(t->signal_width("top.r"), 64u);
   EXPECT_EQ(t->signal_width("top.s"), 0u);
   EXPECT_EQ(t->timescale(), (Timescale{100, -12}));

@@ -17,6 +17,7 @@
 
 #include "fst_writer.hpp"
 #include "json_dump.hpp"
+#include "name_lookup.hpp"
 #include "readers/fst/faithful.hpp"
 #include "readers/fst/fst.hpp"
 #include "test_values.hpp"
@@ -112,13 +113,13 @@ bool same_value(const ValueView &a, const ValueView &b) {
 }
 
 void expect_same(const WholeFile &want, const Trace &got) {
-  EXPECT_EQ(got.signal_names(), want.h.signal_names);
-  EXPECT_EQ(got.scopes(), want.h.scopes);
+  EXPECT_EQ(got.names().signal_names(), want.h.names.signal_names());
+  EXPECT_EQ(got.names().scopes(), want.h.names.scopes());
   ASSERT_EQ(got.timestamps(), want.timestamps);
   EXPECT_EQ(got.timescale(), want.timescale);
-  for (const std::string &name : want.h.signal_names) {
-    EXPECT_EQ(got.signal_id(name), want.h.name_to_id.at(name)) << name;
-    EXPECT_EQ(got.signal_width(name), want.h.widths.at(name)) << name;
+  for (const std::string &name : want.h.names.signal_names()) {
+    EXPECT_EQ(got.signal_id(name), test_support::id_at(want.h.names, name)) << name;
+    EXPECT_EQ(got.signal_width(name), test_support::width_at(want.h.names, name)) << name;
   }
   const size_t n = want.timestamps.size();
   ASSERT_EQ(got.id_bound(), want.h.signals.size());

@@ -13,6 +13,7 @@
 #include "fst_messages.hpp"
 #include "fst_writer.hpp"
 #include "json_dump.hpp"
+#include "name_lookup.hpp"
 #include "readers/fst/fst.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ SignalValue T(const std::string &s) {
 const SignalValue None;
 
 std::vector<SignalValue> column(const TraceData &t, const std::string &name) {
-  return t.store.get_range(t.name_to_id.at(name), 0, t.timestamps.size());
+  return t.store.get_range(test_support::id_at(t.names, name), 0, t.timestamps.size());
 }
 
 // top { clk (1 bit), bus (4 bits), r (real), s (string), clk2 = alias of clk }, one block.
@@ -86,9 +87,9 @@ TEST(FstLoader, BasicTraceEveryPackAndBlockKind) {
       auto r = load(basic(pack, type));
       ASSERT_TRUE(r.ok()) << r.error();
       const TraceData &t = r.value();
-      EXPECT_EQ(t.signal_names, (std::vector<std::string>{"top.clk", "top.bus [3:0]", "top.r",
-                                                          "top.s", "top.clk2"}));
-      EXPECT_EQ(t.scopes, std::vector<std::string>{"top"});
+      EXPECT_EQ(t.names.signal_names(), (std::vector<std::string>{"top.clk", "top.bus [3:0]",
+                                                                  "top.r", "top.s", "top.clk2"}));
+      EXPECT_EQ(t.names.scopes(), std::vector<std::string>{"top"});
       EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0, 10, 20, 30}));
       EXPECT_EQ(column(t, "top.clk"), (std::vector<SignalValue>{I(0), I(1), L("z"), L("x")}));
       EXPECT_EQ(column(t, "top.bus [3:0]"),
@@ -97,12 +98,12 @@ TEST(FstLoader, BasicTraceEveryPackAndBlockKind) {
       // The empty string is NoValue, which the forward fill then covers like any gap.
       EXPECT_EQ(column(t, "top.s"), std::vector<SignalValue>(4, T("ab c!")));
       // The alias shares clk's id and column but has its own name and width.
-      EXPECT_EQ(t.name_to_id.at("top.clk2"), t.name_to_id.at("top.clk"));
+      EXPECT_EQ(test_support::id_at(t.names, "top.clk2"), test_support::id_at(t.names, "top.clk"));
       EXPECT_EQ(column(t, "top.clk2"), column(t, "top.clk"));
-      EXPECT_EQ(t.widths.at("top.clk2"), 1u);
-      EXPECT_EQ(t.widths.at("top.r"), 8u);
-      EXPECT_EQ(t.widths.at("top.s"), 0u);
-      EXPECT_EQ(t.name_to_id.at("top.s"), 3u);
+      EXPECT_EQ(test_support::width_at(t.names, "top.clk2"), 1u);
+      EXPECT_EQ(test_support::width_at(t.names, "top.r"), 8u);
+      EXPECT_EQ(test_support::width_at(t.names, "top.s"), 0u);
+      EXPECT_EQ(test_support::id_at(t.names, "top.s"), 3u);
     }
   }
 }
@@ -115,7 +116,7 @@ TEST(FstLoader, HierarchyCompressionsAndWholeFileGzip) {
       f.gzip_wrapped = wrapped;
       auto r = load(f);
       ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(r.value().signal_names.size(), 5u);
+      EXPECT_EQ(r.value().names.signal_count(), 5u);
       EXPECT_EQ(column(r.value(), "top.clk")[1], I(1));
     }
   }
@@ -147,15 +148,15 @@ TEST(FstLoader, NamesScopesAndIds) {
   auto r = load(f);
   ASSERT_TRUE(r.ok()) << r.error();
   const TraceData &t = r.value();
-  EXPECT_EQ(t.signal_names,
+  EXPECT_EQ(t.names.signal_names(),
             (std::vector<std::string>{"free", "top.cpu.clk", "top.dup", "top.cpu.pc", "top.b"}));
-  EXPECT_EQ(t.scopes, (std::vector<std::string>{"top", "top.cpu"}));
-  EXPECT_EQ(t.name_to_id.at("free"), 0u);
-  EXPECT_EQ(t.name_to_id.at("top.cpu.clk"), 1u);
-  EXPECT_EQ(t.name_to_id.at("top.dup"), 2u);
-  EXPECT_EQ(t.name_to_id.at("top.cpu.pc"), 3u); // the ignored duplicate took no id
-  EXPECT_EQ(t.name_to_id.at("top.b"), 0u);
-  EXPECT_EQ(t.widths.at("top.cpu.pc"), 5u);
+  EXPECT_EQ(t.names.scopes(), (std::vector<std::string>{"top", "top.cpu"}));
+  EXPECT_EQ(test_support::id_at(t.names, "free"), 0u);
+  EXPECT_EQ(test_support::id_at(t.names, "top.cpu.clk"), 1u);
+  EXPECT_EQ(test_support::id_at(t.names, "top.dup"), 2u);
+  EXPECT_EQ(test_support::id_at(t.names, "top.cpu.pc"), 3u); // the ignored duplicate took no id
+  EXPECT_EQ(test_support::id_at(t.names, "top.b"), 0u);
+  EXPECT_EQ(test_support::width_at(t.names, "top.cpu.pc"), 5u);
   EXPECT_EQ(column(t, "top.dup"), (std::vector<SignalValue>{I(1), I(1)})); // not handle 4's
   EXPECT_EQ(column(t, "top.b"), (std::vector<SignalValue>{I(1), I(1)}));
   EXPECT_FALSE(t.store.has_column(4));
@@ -167,8 +168,8 @@ TEST(FstLoader, NamesScopesAndIds) {
   f.hierarchy.scope("").var("w", 1);
   r = load(f);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value().signal_names, (std::vector<std::string>{"..v", ".w"}));
-  EXPECT_EQ(r.value().scopes, (std::vector<std::string>{"", "."}));
+  EXPECT_EQ(r.value().names.signal_names(), (std::vector<std::string>{"..v", ".w"}));
+  EXPECT_EQ(r.value().names.scopes(), (std::vector<std::string>{"", "."}));
 }
 
 // Two blocks: the boundary repeats the first block's last time; only the first block's frame
@@ -227,7 +228,7 @@ TEST(FstLoader, NoValueChangeBlocksGiveAnEmptyTrace) {
   auto r = load(f);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.value().timestamps.empty());
-  EXPECT_EQ(r.value().signal_names.size(), 5u);
+  EXPECT_EQ(r.value().names.signal_count(), 5u);
   EXPECT_FALSE(r.value().store.has_column(0));
 }
 

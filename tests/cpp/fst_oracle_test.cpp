@@ -12,8 +12,9 @@
 #include <sstream>
 
 #include "json_dump.hpp"
-#include "test_values.hpp"
+#include "name_lookup.hpp"
 #include "readers/fst/fst.hpp"
+#include "test_values.hpp"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_P(FstOracle, AgreesWithFst2vcd) {
   t.store.seal();
   const Oracle o = read_vcd(dir / (GetParam() + ".vcd"));
 
-  EXPECT_EQ(t.signal_names, o.names);
+  EXPECT_EQ(t.names.signal_names(), o.names);
   ASSERT_TRUE(std::is_sorted(t.timestamps.begin(), t.timestamps.end()));
   EXPECT_EQ(std::set<uint64_t>(t.timestamps.begin(), t.timestamps.end()), o.times);
   EXPECT_GT(t.timestamps.size(), o.times.size()) << "expected repeated block boundaries";
@@ -108,7 +109,7 @@ TEST_P(FstOracle, AgreesWithFst2vcd) {
   for (const std::string &name : o.names) {
     SCOPED_TRACE(name);
     const auto &changes = o.changes.at(o.code_of.at(name));
-    const SignalId id = t.name_to_id.at(name);
+    const SignalId id = test_support::id_at(t.names, name);
     size_t next = 0;
     SignalValue want;
     for (size_t i = 0; i < t.timestamps.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deep_names.hpp"
+#include "name_lookup.hpp"
 #include "readers/names/harvest.hpp"
 #include "readers/names/scopes.hpp"
 #include "readers/vpd/vpd.hpp"
@@ -14,9 +15,9 @@
 namespace wavesift {
 namespace {
 
-using names::derive_scopes;
 using names::kRunStartSpace;
 using names::kRunStartVisible;
+using test_support::derive_scopes;
 
 std::vector<uint8_t> bytes_of(std::string_view s) {
   return {s.begin(), s.end()};

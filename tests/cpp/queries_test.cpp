@@ -14,12 +14,10 @@ namespace {
 
 TracePtr names_trace(std::vector<std::string> names, std::vector<std::string> scopes = {}) {
   TraceData d;
-  for (size_t k = 0; k < names.size(); ++k) {
-    d.name_to_id[names[k]] = k;
-    d.widths[names[k]] = 1;
-  }
-  d.signal_names = std::move(names);
-  d.scopes = std::move(scopes);
+  for (size_t k = 0; k < names.size(); ++k)
+    d.names.set_signal(d.names.add_signal(kRootNode, names[k]).entry, k, 1);
+  for (const std::string &s : scopes)
+    d.names.list_scope(d.names.add_node(kRootNode, s));
   d.timestamps = {0};
   return share(std::move(d));
 }
@@ -53,8 +51,7 @@ TEST(Queries, MatchPerIndexDefinitions) {
     const Index n = 1 + rng() % 60;
     for (SignalId s = 0; s < 4; ++s) {
       const std::string name = (s % 2 ? "top.sub.s" : "top.s") + std::to_string(s);
-      d.signal_names.push_back(name);
-      d.name_to_id[name] = s;
+      d.names.set_signal(d.names.add_signal(kRootNode, name).entry, s, 0);
     }
     for (Index i = 0; i < n; ++i) {
       d.timestamps.push_back(i);
@@ -64,7 +61,7 @@ TEST(Queries, MatchPerIndexDefinitions) {
     }
     const auto t = share(std::move(d));
     for (SignalId s = 0; s < 4; ++s) {
-      const std::string &name = t->signal_names()[s];
+      const std::string name = t->names().signal_name(s);
       std::vector<Index> expected_changes;
       SignalStats e;
       e.min = UINT64_MAX;
@@ -119,8 +116,8 @@ TEST(Queries, MatchPerIndexDefinitions) {
 
 TEST(Queries, StatsExamples) {
   TraceData d;
-  d.signal_names = {"a", "b"};
-  d.name_to_id = {{"a", 0}, {"b", 1}};
+  d.names.set_signal(d.names.add_signal(kRootNode, "a").entry, 0, 0);
+  d.names.set_signal(d.names.add_signal(kRootNode, "b").entry, 1, 0);
   for (Index i = 0; i < 100; ++i)
     d.timestamps.push_back(i);
   d.store.set(0, 0, SignalValue::of_int(5));

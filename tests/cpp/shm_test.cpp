@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "readers/shm/shm.hpp"
+#include "name_lookup.hpp"
 #include "readers/shm/dsn.hpp"
+#include "readers/shm/shm.hpp"
 #include "readers/shm/trn.hpp"
 
 namespace {
@@ -483,12 +484,12 @@ protected:
   static void expect_full(const Result<TraceData> &r) {
     ASSERT_TRUE(r.ok()) << r.error();
     const TraceData &t = r.value();
-    EXPECT_EQ(t.signal_names, (std::vector<std::string>{"clk", "rst"}));
-    EXPECT_EQ(t.scopes, std::vector<std::string>{"top"});
-    EXPECT_EQ(t.name_to_id.at("clk"), 0u);
-    EXPECT_EQ(t.name_to_id.at("rst"), 1u);
-    EXPECT_EQ(t.widths.at("clk"), 1u);
-    EXPECT_EQ(t.widths.at("rst"), 1u);
+    EXPECT_EQ(t.names.signal_names(), (std::vector<std::string>{"clk", "rst"}));
+    EXPECT_EQ(t.names.scopes(), std::vector<std::string>{"top"});
+    EXPECT_EQ(test_support::id_at(t.names, "clk"), 0u);
+    EXPECT_EQ(test_support::id_at(t.names, "rst"), 1u);
+    EXPECT_EQ(test_support::width_at(t.names, "clk"), 1u);
+    EXPECT_EQ(test_support::width_at(t.names, "rst"), 1u);
     EXPECT_EQ(t.timestamps, (std::vector<uint64_t>{0, 250, 500, 750, 1000}));
     EXPECT_EQ(column(t, 0), (std::vector<uint64_t>{0, 1, 0, 1, 1}));
     EXPECT_EQ(column(t, 1), (std::vector<uint64_t>{0, 0, 0, 0, 0}));
@@ -525,7 +526,7 @@ TEST_F(ShmFiles, MissingFiles) {
   // A .trn without its .dsn: no names, so nothing decodes.
   const auto lone = from_file(write("lone.trn", transitions()));
   ASSERT_TRUE(lone.ok()) << lone.error();
-  EXPECT_TRUE(lone.value().signal_names.empty());
+  EXPECT_TRUE(lone.value().names.signal_count() == 0);
   EXPECT_EQ(lone.value().timestamps, std::vector<uint64_t>{0});
   EXPECT_FALSE(lone.value().store.has_column(0));
 }
@@ -547,7 +548,7 @@ TEST_F(ShmFiles, OtherExtensionIsTheDesignAlone) {
   write("db.trn", transitions());
   const auto r = from_file(write("db.bin", design()));
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value().signal_names.size(), 2u);
+  EXPECT_EQ(r.value().names.signal_count(), 2u);
   EXPECT_EQ(r.value().timestamps, std::vector<uint64_t>{0});
 }
 

@@ -12,11 +12,13 @@ namespace wavesift {
 
 // The first difference found, "" when there is none. Seals both stores.
 inline std::string trace_difference(TraceData &expected, TraceData &actual) {
-  if (expected.signal_names != actual.signal_names) return "signal names differ";
-  if (expected.scopes != actual.scopes) return "scopes differ";
+  const NameTable &en = expected.names, &an = actual.names;
+  if (en.signal_names() != an.signal_names()) return "signal names differ";
+  if (en.scopes() != an.scopes()) return "scopes differ";
   if (expected.timestamps != actual.timestamps) return "timestamps differ";
-  if (expected.name_to_id != actual.name_to_id) return "ids differ";
-  if (expected.widths != actual.widths) return "widths differ";
+  if (en.ids() != an.ids()) return "ids differ";
+  for (size_t k = 0; k < en.signal_count(); ++k)
+    if (en.width(k) != an.width(k)) return "widths differ";
   if (expected.unknown_width != actual.unknown_width) return "unknown widths differ";
   if (expected.timescale != actual.timescale) return "time scales differ";
   expected.store.seal();

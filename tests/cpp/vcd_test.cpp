@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
-#include "test_values.hpp"
 #include "readers/vcd/vcd.hpp"
+#include "test_values.hpp"
 
 using namespace wavesift;
 using wavesift::test_support::logic;
@@ -29,8 +29,8 @@ constexpr const char *kHeader = "$scope module top $end\n"
 TEST(Vcd, SmallDump) {
   auto t =
       load("$scope module top $end\n$var wire 1 ! clk $end\n$upscope $end\n#0\n1!\n#5\n#7\n0!\n");
-  EXPECT_EQ(t->signal_names(), std::vector<std::string>{"top.clk"});
-  EXPECT_EQ(t->scopes(), std::vector<std::string>{"top"});
+  EXPECT_EQ(t->names().signal_names(), std::vector<std::string>{"top.clk"});
+  EXPECT_EQ(t->names().scopes(), std::vector<std::string>{"top"});
   EXPECT_EQ(t->timestamps(), (std::vector<uint64_t>{0, 5, 7}));
   EXPECT_EQ(t->signal_value("top.clk", 0), SignalValue::of_int(1));
   EXPECT_EQ(t->signal_value("top.clk", 1), SignalValue::of_int(1));
@@ -93,8 +93,8 @@ TEST(Vcd, Declarations) {
                 "$scope module top $end\n"
                 "$upscope $end\n"
                 "#0\n1c\n0d\n");
-  EXPECT_EQ(t->scopes(), (std::vector<std::string>{"top", "top.cpu"}));
-  EXPECT_EQ(t->signal_names(),
+  EXPECT_EQ(t->names().scopes(), (std::vector<std::string>{"top", "top.cpu"}));
+  EXPECT_EQ(t->names().signal_names(),
             (std::vector<std::string>{"top.cpu.pc", "top.d", "top.mem", "top.pc_alias", "lone"}));
   EXPECT_EQ(t->signal_width("top.d"), 1u);
   EXPECT_EQ(t->signal_width("top.cpu.pc"), 32u);
@@ -132,7 +132,7 @@ TEST(Vcd, LineEndingsAndWhiteSpace) {
     EXPECT_EQ(t->signal_value("top.data", 1), SignalValue::of_int(2));
   }
   auto empty = load("");
-  EXPECT_TRUE(empty->signal_names().empty());
+  EXPECT_TRUE(empty->names().signal_names().empty());
   EXPECT_EQ(empty->max_index(), 0u);
   EXPECT_EQ(empty->timestamp(0), 0u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deep_names.hpp"
+#include "name_lookup.hpp"
 #include "readers/names/scopes.hpp"
 #include "readers/vpd/vpd.hpp"
 
@@ -42,8 +43,8 @@ TraceData load(const VpdImage &img) {
 }
 
 void expect_empty_trace(const TraceData &t) {
-  EXPECT_TRUE(t.signal_names.empty());
-  EXPECT_TRUE(t.scopes.empty());
+  EXPECT_TRUE(t.names.signal_count() == 0);
+  EXPECT_TRUE(t.names.scope_count() == 0);
   EXPECT_EQ(t.timestamps, std::vector<uint64_t>{0});
   EXPECT_EQ(t.store.id_bound(), 0u);
 }
@@ -110,7 +111,7 @@ TEST(VpdFile, ReadsFromDisk) {
   auto r = vpd::from_file(path);
   std::remove(path.c_str());
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r.value().signal_names, (Strings{"WithMask", "top.cpu.clk"}));
+  EXPECT_EQ(r.value().names.signal_names(), (Strings{"WithMask", "top.cpu.clk"}));
 }
 
 // Which sections are read: a keyword in a head string, or more than three names in the head.
@@ -139,7 +140,7 @@ TEST(VpdSections, KeywordOrNameCountInTheHeadSelectsASection) {
     img.put(200, c.head);
     img.put(200 + 128 + 10, "late.name\0"s); // past the head: found only when read in full
     const TraceData t = load(img);
-    EXPECT_EQ(t.name_to_id.contains("late.name"), c.read) << c.what;
+    EXPECT_EQ(test_support::has_signal(t.names, "late.name"), c.read) << c.what;
   }
 }
 
@@ -150,7 +151,7 @@ TEST(VpdSections, KeywordMustLieInTheFirst128Bytes) {
     img.slot(0, 200);
     img.put(200 + at, "/WithMask\0"s);
     img.put(200 + 300, "sig.x\0"s);
-    EXPECT_EQ(load(img).signal_names.size(), at <= 118 ? 1u : 0u) << at;
+    EXPECT_EQ(load(img).names.signal_count(), at <= 118 ? 1u : 0u) << at;
   }
 }
 
@@ -160,11 +161,11 @@ TEST(VpdSections, FourNamesInTheHeadReadTheWholeSection) {
   img.put(256, "top.aa\0top.bb\0top.u.cc\0dd\0"s);
   img.put(256 + 200, "top.u.ee\0"s);
   const TraceData t = load(img);
-  EXPECT_EQ(t.signal_names, (Strings{"top.aa", "top.bb", "top.u.cc", "dd", "top.u.ee"}));
-  EXPECT_EQ(t.scopes, (Strings{"top", "top.u"}));
-  for (size_t k = 0; k < t.signal_names.size(); ++k) {
-    EXPECT_EQ(t.name_to_id.at(t.signal_names[k]), k);
-    EXPECT_EQ(t.widths.at(t.signal_names[k]), 1u);
+  EXPECT_EQ(t.names.signal_names(), (Strings{"top.aa", "top.bb", "top.u.cc", "dd", "top.u.ee"}));
+  EXPECT_EQ(t.names.scopes(), (Strings{"top", "top.u"}));
+  for (size_t k = 0; k < t.names.signal_count(); ++k) {
+    EXPECT_EQ(test_support::id_at(t.names, t.names.signal_names()[k]), k);
+    EXPECT_EQ(test_support::width_at(t.names, t.names.signal_names()[k]), 1u);
   }
   EXPECT_EQ(t.timestamps, std::vector<uint64_t>{0});
   EXPECT_EQ(t.store.id_bound(), 0u);
@@ -181,9 +182,9 @@ TEST(VpdSections, SectionsRunBetweenSortedDistinctOffsets) {
   img.put(300, "ting\0/FoldedTop\0shared\0second.b\0"s);
   const TraceData t = load(img);
   // "cutting" straddles the boundary, so neither section sees it ended by NUL from its start.
-  EXPECT_EQ(t.signal_names, (Strings{"first.a", "shared", "ting", "second.b"}));
-  EXPECT_EQ(t.name_to_id.at("shared"), 1u);
-  EXPECT_EQ(t.scopes, (Strings{"first", "second"}));
+  EXPECT_EQ(t.names.signal_names(), (Strings{"first.a", "shared", "ting", "second.b"}));
+  EXPECT_EQ(test_support::id_at(t.names, "shared"), 1u);
+  EXPECT_EQ(t.names.scopes(), (Strings{"first", "second"}));
 }
 
 TEST(VpdSections, ADeepNameKeepsItsScopesWithinTheBudget) {
@@ -194,9 +195,9 @@ TEST(VpdSections, ADeepNameKeepsItsScopesWithinTheBudget) {
   img.put(256, "/FoldedTop\0"s);
   img.put(256 + 16, deep);
   const TraceData t = load(img);
-  ASSERT_EQ(t.signal_names, Strings{deep});
-  EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
-  EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
+  ASSERT_EQ(t.names.signal_names(), Strings{deep});
+  EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
+  EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
 }
 
 TEST(VpdSections, OnlySectionsAreSearched) {
@@ -205,7 +206,7 @@ TEST(VpdSections, OnlySectionsAreSearched) {
   img.put(130, "aa\0bb\0cc\0dd\0"s);
   expect_empty_trace(load(img));
   img.slot(19, 129); // the last slot, bytes 124..127
-  EXPECT_EQ(load(img).signal_names.size(), 4u);
+  EXPECT_EQ(load(img).names.signal_count(), 4u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deep_names.hpp"
+#include "name_lookup.hpp"
 #include "readers/names/scopes.hpp"
 #include "readers/wlf/wlf.hpp"
 #include "trace/records.hpp"
@@ -87,8 +88,8 @@ TEST(WlfFile, OnePageOfZerosLoadsEmpty) {
   std::remove(path.c_str());
   ASSERT_TRUE(r.ok()) << r.error();
   const TracePtr t = share(std::move(r.value()));
-  EXPECT_TRUE(t->signal_names().empty());
-  EXPECT_TRUE(t->scopes().empty());
+  EXPECT_TRUE(t->names().signal_names().empty());
+  EXPECT_TRUE(t->names().scopes().empty());
   EXPECT_EQ(t->timestamps(), Times{0});
   EXPECT_EQ(t->max_index(), 0u);
 }
@@ -138,24 +139,24 @@ TEST(WlfHeader, NamesFollowTheThreeHeaderStrings) {
               "ab\0\0top.u1.a\0top.b\0top.b\0x\0"s);
   img.be16(2, 40 + 28);
   const TraceData t = load(img);
-  EXPECT_EQ(t.signal_names, (Strings{"top.u1.a", "top.b"}));
-  EXPECT_EQ(t.scopes, (Strings{"top", "top.u1"}));
-  EXPECT_EQ(t.name_to_id.at("top.b"), 1u);
-  EXPECT_EQ(t.widths.at("top.u1.a"), 1u);
+  EXPECT_EQ(t.names.signal_names(), (Strings{"top.u1.a", "top.b"}));
+  EXPECT_EQ(t.names.scopes(), (Strings{"top", "top.u1"}));
+  EXPECT_EQ(test_support::id_at(t.names, "top.b"), 1u);
+  EXPECT_EQ(test_support::width_at(t.names, "top.u1.a"), 1u);
 }
 
 TEST(WlfHeader, UsedLengthBoundsTheNameArea) {
   WlfImage img(1);
   img.header("aa\0bb\0"s);
   img.put(WlfImage::kNamesAt + 6, "cc\0"s); // beyond the used length
-  EXPECT_EQ(load(img).signal_names, (Strings{"aa", "bb"}));
+  EXPECT_EQ(load(img).names.signal_names(), (Strings{"aa", "bb"}));
   img.be16(2, WlfImage::kNamesAt + 5); // "bb" loses its NUL
-  EXPECT_EQ(load(img).signal_names, (Strings{"aa"}));
+  EXPECT_EQ(load(img).names.signal_names(), (Strings{"aa"}));
   img.be16(2, 0xFFFF); // clamped to the page
   img.put(kPage - 3, "zz\0"s);
-  EXPECT_EQ(load(img).signal_names, (Strings{"aa", "bb", "cc", "zz"}));
+  EXPECT_EQ(load(img).names.signal_names(), (Strings{"aa", "bb", "cc", "zz"}));
   img.be16(2, 40); // no room after the header strings
-  EXPECT_TRUE(load(img).signal_names.empty());
+  EXPECT_TRUE(load(img).names.signal_count() == 0);
 }
 
 TEST(WlfNamePages, SearchedOnlyWhileFewerThanTheExpectedCount) {
@@ -178,7 +179,7 @@ TEST(WlfNamePages, SearchedOnlyWhileFewerThanTheExpectedCount) {
     img.put(2 * kPage + 100, "p2.b\0"s);
     img.put(3 * kPage + 8000, "p3.c\0"s);
     img.put(4 * kPage + 100, "p4.d\0"s);
-    EXPECT_EQ(load(img).signal_names, c.names) << c.expected;
+    EXPECT_EQ(load(img).names.signal_names(), c.names) << c.expected;
   }
 }
 
@@ -193,9 +194,9 @@ TEST(WlfNamePages, DeepNamesKeepTheirScopesWithinTheBudget) {
     img.put(k * kPage, deep.back());
   }
   const TraceData t = load(img);
-  ASSERT_EQ(t.signal_names, deep);
-  EXPECT_EQ(t.scopes, names::derive_scopes(t.signal_names));
-  EXPECT_LE(test_support::text_bytes(t.scopes), names::kScopeByteBudget);
+  ASSERT_EQ(t.names.signal_names(), deep);
+  EXPECT_EQ(t.names.scopes(), test_support::derive_scopes(t.names.signal_names()));
+  EXPECT_LE(test_support::text_bytes(t.names.scopes()), names::kScopeByteBudget);
 }
 
 TEST(WlfNamePages, NameLimitIsTheLargerOfExpectedCountAnd1000) {
@@ -210,9 +211,9 @@ TEST(WlfNamePages, NameLimitIsTheLargerOfExpectedCountAnd1000) {
     img.header("", expected);
     img.put(kPage, names);
     const TraceData t = load(img);
-    ASSERT_EQ(t.signal_names.size(), kept) << expected;
-    EXPECT_EQ(t.signal_names.back(), "n" + std::to_string(kept - 1));
-    EXPECT_EQ(t.name_to_id.size(), kept);
+    ASSERT_EQ(t.names.signal_count(), kept) << expected;
+    EXPECT_EQ(t.names.signal_name(t.names.signal_count() - 1), "n" + std::to_string(kept - 1));
+    EXPECT_FALSE(test_support::has_signal(t.names, "n" + std::to_string(kept))); // dropped
   }
   // Below 1000 expected names the limit stays 1000.
   WlfImage img(1);
@@ -220,7 +221,7 @@ TEST(WlfNamePages, NameLimitIsTheLargerOfExpectedCountAnd1000) {
   for (int k = 0; k < 1100 && header_names.size() < 8000; ++k)
     header_names += "h" + std::to_string(k) + '\0';
   img.header(header_names, 5);
-  EXPECT_EQ(load(img).signal_names.size(), 1000u);
+  EXPECT_EQ(load(img).names.signal_count(), 1000u);
 }
 
 // Names aa, bb, cc (ids 0, 1, 2); one value page with P = 32 whose record area starts

@@ -10,7 +10,7 @@ under CPU and memory limits (load_sandbox.py); only a load, or a refusal with Va
 accepted. Any other outcome (a crash, a hang, a memory-limit hit, another exception) is a
 finding: its input is saved in tests/data/fuzz-regressions/load/ beside a note of what
 happened, the replay test (test_load_regressions.py) runs it from then on, and the run
-fails; a fault already known (known_fault) is only counted. Figures are printed at the end.
+fails. Figures are printed at the end.
 """
 
 from __future__ import annotations
@@ -147,28 +147,6 @@ def run_one(seed: int, number: int) -> tuple[Input, Outcome]:
     return made, outcome_of(path)
 
 
-def _scope_depth(made: Input) -> int:
-    """How deep the input's VCD scopes nest, at most."""
-    data = gzip.decompress(made.data) if made.data.startswith(b"\x1f\x8b") else made.data
-    depth = deepest = 0
-    for word in data.split():
-        if word == b"$scope":
-            depth += 1
-            deepest = max(deepest, depth)
-        elif word == b"$upscope":
-            depth = max(depth - 1, 0)
-    return deepest
-
-
-def known_fault(made: Input, outcome: Outcome) -> str | None:
-    """The fault already found, and left to another change, that this outcome shows: such an
-    input is counted, not saved, and does not fail the run (one is kept, marked known, in
-    FINDINGS). Drop an entry once its fault is fixed."""
-    if outcome.kind == "memory" and _scope_depth(made) >= 1000:
-        return "deep scope nesting (scope names cost memory quadratic in the depth)"
-    return None
-
-
 def save(made: Input, outcome: Outcome, seed: int, folder: Path) -> Path:
     digest = hashlib.sha1(made.data).hexdigest()
     path = folder / f"{outcome.kind}_{digest}{made.suffix}"
@@ -228,11 +206,9 @@ def main() -> int:
             for future in done:
                 made, outcome = future.result()
                 kind = outcome.kind
-                if not outcome.accepted and (known := known_fault(made, outcome)):
-                    kind = f"known {kind}: {known}"
                 kinds[kind] += 1
                 by_format.setdefault(suffix_of(made.seed_file), Counter())[kind] += 1
-                if not outcome.accepted and not kind.startswith("known"):
+                if not outcome.accepted:
                     saved = save(made, outcome, args.seed, args.save)
                     findings.append(saved)
                     print(f"FINDING {outcome.kind}: input {made.number} from {made.seed_file} "

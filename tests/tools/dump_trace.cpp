@@ -1,5 +1,5 @@
-// Prints a loaded trace as JSON in the corpus dump format (see tests/data/corpus/README.md), so that
-// tests can compare whole traces with the expected dumps of real files.
+// Prints a loaded trace as JSON in the corpus dump format (see tests/data/corpus/README.md), so
+// that tests can compare whole traces with the expected dumps of real files.
 //   dump_trace vcd|fst|fsdb|vpd|wlf|shm PATH
 #include <cmath>
 #include <cstdio>
@@ -125,18 +125,19 @@ int main(int argc, char **argv) {
     return 2;
 
   std::string out = "{\"format\": " + json_string(format) + ", \"signal_names\": [";
-  for (size_t k = 0; k < t->signal_names().size(); ++k)
-    out += (k ? ", " : "") + json_string(t->signal_names()[k]);
+  const NameTable &names = t->names();
+  for (size_t k = 0; k < names.signal_count(); ++k)
+    out += (k ? ", " : "") + json_string(names.signal_name(k));
   out += "], \"scopes\": [";
-  for (size_t k = 0; k < t->scopes().size(); ++k)
-    out += (k ? ", " : "") + json_string(t->scopes()[k]);
+  for (size_t k = 0; k < names.scope_count(); ++k)
+    out += (k ? ", " : "") + json_string(names.scope(k));
   out += "], \"timestamps\": [";
   for (size_t k = 0; k < t->timestamps().size(); ++k)
     out += (k ? ", " : "") + std::to_string(t->timestamps()[k]);
   out += "], \"max_index\": " + std::to_string(t->max_index()) + ", \"signals\": {";
   std::unordered_set<SignalId> named;
-  for (size_t k = 0; k < t->signal_names().size(); ++k) {
-    const std::string &name = t->signal_names()[k];
+  for (size_t k = 0; k < names.signal_count(); ++k) {
+    const std::string name = names.signal_name(k);
     const SignalId id = *t->signal_id(name);
     named.insert(id);
     out += (k ? ", " : "") + json_string(name) + ": {\"id\": " + std::to_string(id) +

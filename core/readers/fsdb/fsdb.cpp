@@ -10,6 +10,7 @@
 #include "readers/fsdb/names.hpp"
 #include "readers/fsdb/streams.hpp"
 #include "readers/fsdb/widths.hpp"
+#include "readers/names/found.hpp"
 #include "util/byte_order.hpp"
 #include "util/read_file.hpp"
 
@@ -34,14 +35,6 @@ constexpr size_t kTableEntrySize = 12;
 
 constexpr size_t kMaxScannedStreams = 20;
 constexpr size_t kTailSize = 4096;
-
-void add_name(TraceData &t, std::string name) {
-  if (t.name_to_id.contains(name)) return;
-  const SignalId id = t.signal_names.size();
-  t.signal_names.push_back(name);
-  t.widths.emplace(name, 1);
-  t.name_to_id.emplace(std::move(name), id);
-}
 
 struct TableEntry {
   uint64_t offset = 0;
@@ -113,10 +106,10 @@ void read_widths(Bytes b, uint64_t at, TraceData &t) {
   if (at == 0 || at >= n - 4) return;
   const uint64_t len = le32(b, at);
   if (len > n - (at + 4)) return;
-  const auto widths = read_width_table(b.subspan(at + 4, len), t.signal_names.size());
+  const auto widths = read_width_table(b.subspan(at + 4, len), t.names.signal_count());
   if (!widths) return;
   for (size_t k = 0; k < widths->size(); ++k)
-    t.widths[t.signal_names[k]] = (*widths)[k];
+    t.names.set_width(k, (*widths)[k]);
 }
 
 } // namespace
@@ -124,8 +117,8 @@ void read_widths(Bytes b, uint64_t at, TraceData &t) {
 TraceData parse_older(Bytes b) {
   TraceData t;
   for (std::string &name : extract_identifiers(b.subspan(std::min(b.size(), kOlderNamesFrom))))
-    add_name(t, std::move(name));
-  t.scopes = derive_scopes(t.signal_names);
+    names::add_found_name(t.names, name);
+  names::list_implied_scopes(t.names);
   t.timestamps = {0};
   return t;
 }
@@ -177,17 +170,17 @@ TraceData parse_modern(Bytes b) {
   for (const auto &group : name_groups)
     for (const size_t k : group)
       for (std::string &name : extract_identifiers(streams[k].bytes))
-        add_name(t, std::move(name));
-  if (t.signal_names.empty() && n > kTailSize)
+        names::add_found_name(t.names, name);
+  if (t.names.signal_count() == 0 && n > kTailSize)
     for (std::string &name : tail_names(b.subspan(n - kTailSize)))
-      add_name(t, std::move(name));
+      names::add_found_name(t.names, name);
 
   read_widths(b, layout.width_table, t);
 
   // Table blocks are inflated only now, one at a time, so that a long table never holds more
   // than one block in memory. A repeated entry reuses the previous inflation.
   ValueTable table;
-  const size_t names = t.signal_names.size();
+  const size_t names = t.names.signal_count();
   std::optional<std::vector<uint8_t>> last;
   const TableEntry *last_entry = nullptr;
   for (const BlockRef &ref : blocks) {
@@ -207,7 +200,7 @@ TraceData parse_modern(Bytes b) {
   }
   t.timestamps.clear();
   table.finish(t);
-  t.scopes = derive_scopes(t.signal_names);
+  names::list_implied_scopes(t.names);
   return t;
 }
 

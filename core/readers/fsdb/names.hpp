@@ -8,7 +8,6 @@
 
 #include "readers/names/harvest.hpp"
 #include "readers/names/rules.hpp"
-#include "readers/names/scopes.hpp"
 
 namespace wavesift::fsdb {
 
@@ -16,8 +15,6 @@ namespace wavesift::fsdb {
 inline std::vector<std::string> extract_identifiers(std::span<const uint8_t> bytes) {
   return names::extract_identifiers(bytes, names::kFsdbNames, names::kNameRuns);
 }
-
-using names::derive_scopes;
 
 // Sequences of NUL-terminated strings that follow a 0x02 byte and begin with a letter. A
 // sequence right after a 0x04 byte is passed over, and a string ends the whole scan when the

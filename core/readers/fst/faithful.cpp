@@ -34,17 +34,17 @@ class Builder {
 public:
   void entry(const HierarchyEntry &e) {
     switch (e.kind) {
-    case EntryKind::Scope:
-      stack_lengths_.push_back(path_.size());
-      if (!path_.empty()) path_ += '.';
-      path_ += e.name;
-      if (!path_.empty() && scope_set_.emplace(path_, true).second) h_.scopes.push_back(path_);
+    case EntryKind::Scope: {
+      // No dot after an empty path: an empty name at the top adds nothing, and an empty path
+      // is no scope.
+      const NameNode parent = scopes_.empty() ? kRootNode : scopes_.back();
+      const bool adds = parent != kRootNode || !e.name.empty();
+      scopes_.push_back(adds ? h_.names.add_node(parent, e.name) : parent);
+      if (scopes_.back() != kRootNode) h_.names.list_scope_once(scopes_.back());
       break;
+    }
     case EntryKind::UpScope:
-      if (!stack_lengths_.empty()) {
-        path_.resize(stack_lengths_.back());
-        stack_lengths_.pop_back();
-      }
+      if (!scopes_.empty()) scopes_.pop_back();
       break;
     case EntryKind::Var:
       var(e);
@@ -77,10 +77,9 @@ private:
   }
 
   void var(const HierarchyEntry &e) {
-    std::string full = path_;
-    if (!full.empty()) full += '.';
-    full += signal_reference(e.name);
-    if (h_.name_to_id.count(full)) return; // the first declaration of a name holds it
+    const NameNode scope = scopes_.empty() ? kRootNode : scopes_.back();
+    const NameTable::Added name = h_.names.add_signal(scope, signal_reference(e.name));
+    if (!name.added) return; // the first declaration of a name holds it
     uint32_t width = e.length;
     for (const uint8_t real : kRealTypes)
       if (e.type == real) width = 64;
@@ -88,15 +87,11 @@ private:
     // The first name of a handle gives its signal's width and enumeration table.
     const auto [it, added] = by_handle_.emplace(e.handle, h_.signals.size());
     if (added) h_.signals.push_back(FaithfulSignal{e.handle, width, pending_table_});
-    h_.signal_names.push_back(full);
-    h_.widths.emplace(full, width);
-    h_.name_to_id.emplace(std::move(full), it->second);
+    h_.names.set_signal(name.entry, it->second, width);
   }
 
   FaithfulHierarchy h_;
-  std::string path_;
-  std::vector<size_t> stack_lengths_;
-  StringMap<bool> scope_set_;
+  std::vector<NameNode> scopes_; // the open scopes, innermost last
   std::unordered_map<uint32_t, SignalId> by_handle_;
   std::unordered_map<uint64_t, int> table_ids_;
   int pending_table_ = -1;

@@ -10,6 +10,7 @@
 #include "readers/fst/reader.hpp"
 #include "signal/digits.hpp"
 #include "signal/store.hpp"
+#include "trace/name_table.hpp"
 #include "util/string_map.hpp"
 
 namespace wavesift::fst {
@@ -26,10 +27,7 @@ struct FaithfulSignal {
 // What the hierarchy gives: names (without ranges), scopes, ids and widths, and per id the
 // handle whose values it reads.
 struct FaithfulHierarchy {
-  std::vector<std::string> signal_names;
-  std::vector<std::string> scopes;
-  StringMap<SignalId> name_to_id;
-  StringMap<uint32_t> widths;
+  NameTable names;
   std::vector<FaithfulSignal> signals; // per id
   std::vector<EnumTable> enum_tables;
 

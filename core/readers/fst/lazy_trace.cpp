@@ -62,26 +62,13 @@ public:
       : h_(std::move(hierarchy)), steps_(std::move(steps)), signals_(std::move(signals)),
         timescale_(timescale), stamp_(std::move(stamp)), built_(h_.signals.size()),
         failures_(h_.signals.size()), once_(std::make_unique<std::once_flag[]>(h_.signals.size())) {
-    ids_.reserve(h_.signal_names.size());
-    for (const std::string &n : h_.signal_names)
-      ids_.push_back(h_.name_to_id.at(n));
   }
 
-  const std::vector<std::string> &signal_names() const override { return h_.signal_names; }
-  const std::vector<std::string> &scopes() const override { return h_.scopes; }
+  const NameTable &names() const override { return h_.names; }
+  uint32_t unknown_width() const override { return 0; }
   const std::vector<uint64_t> &timestamps() const override { return steps_.timestamps; }
-  const std::vector<SignalId> &name_ids() const override { return ids_; }
   std::optional<Timescale> timescale() const override { return timescale_; }
   size_t id_bound() const override { return h_.signals.size(); }
-  std::optional<SignalId> signal_id(std::string_view name) const override {
-    const SignalId *id = find_in(h_.name_to_id, name);
-    return id ? std::optional<SignalId>(*id) : std::nullopt;
-  }
-  uint32_t signal_width(std::string_view name) const override {
-    const uint32_t *w = find_in(h_.widths, name);
-    return w ? *w : 0;
-  }
-
   const Column *column(SignalId id) const override {
     if (id >= h_.signals.size()) return nullptr;
     std::call_once(once_[id], [&] {
@@ -144,7 +131,6 @@ private:
   SignalReader signals_;
   Timescale timescale_;
   std::optional<FileStamp> stamp_;
-  std::vector<SignalId> ids_;
   // Per signal id, written once under its flag.
   mutable std::vector<SignalStore> built_; // one single-column store
   mutable std::vector<std::string> failures_;

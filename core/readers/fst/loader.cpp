@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "readers/fst/time_index.hpp"
 #include "signal/bitpack.hpp"
@@ -85,18 +84,13 @@ public:
     switch (e.kind) {
     case EntryKind::Scope: {
       // Joined with '.' even where names are empty: a stack of two empty names is ".".
-      const bool nested = !path_lengths_.empty();
-      path_lengths_.push_back(path_.size());
-      if (nested) path_ += '.';
-      path_ += e.name;
-      if (scope_set_.insert(path_).second) t_.scopes.push_back(path_);
+      const NameNode parent = scopes_.empty() ? kRootNode : scopes_.back();
+      scopes_.push_back(t_.names.add_node(parent, e.name));
+      t_.names.list_scope_once(scopes_.back());
       break;
     }
     case EntryKind::UpScope:
-      if (!path_lengths_.empty()) {
-        path_.resize(path_lengths_.back());
-        path_lengths_.pop_back();
-      }
+      if (!scopes_.empty()) scopes_.pop_back();
       break;
     case EntryKind::Var:
       var(e);
@@ -118,16 +112,9 @@ public:
 
 private:
   void var(const HierarchyEntry &e) {
-    std::string full;
-    if (path_lengths_.empty()) {
-      full.assign(e.name);
-    } else {
-      full.reserve(path_.size() + 1 + e.name.size());
-      full = path_;
-      full += '.';
-      full += e.name;
-    }
-    if (t_.name_to_id.count(full)) return; // a second declaration of one name is ignored
+    const NameNode scope = scopes_.empty() ? kRootNode : scopes_.back();
+    const NameTable::Added added = t_.names.add_signal(scope, e.name);
+    if (!added.added) return; // a second declaration of one name is ignored
     SignalId id = id_of_handle(e.handle);
     if (id == kUnmapped) {
       id = next_id_++;
@@ -136,15 +123,11 @@ private:
       else
         other_handles_[e.handle] = id;
     }
-    t_.signal_names.push_back(full);
-    t_.widths.emplace(full, e.length);
-    t_.name_to_id.emplace(std::move(full), id);
+    t_.names.set_signal(added.entry, id, e.length);
   }
 
   TraceData t_;
-  std::string path_;                 // the open scopes joined with '.'
-  std::vector<size_t> path_lengths_; // path_ length before each open scope
-  std::unordered_set<std::string> scope_set_;
+  std::vector<NameNode> scopes_;    // the open scopes, innermost last
   std::vector<SignalId> by_handle_; // handles the geometry knows
   std::unordered_map<uint32_t, SignalId> other_handles_;
   SignalId next_id_ = 0;

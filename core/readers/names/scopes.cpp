@@ -1,56 +1,29 @@
 #include "readers/names/scopes.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <string_view>
-#include <unordered_map>
+#include <string>
+#include <utility>
 
 namespace wavesift::names {
-namespace {
 
-// The prefixes not seen before, in the order the names meet them, up to the first that does
-// not fit in `byte_budget`. Scopes form a tree keyed by (parent scope, segment), so each name
-// is walked once, segment by segment, instead of hashing every prefix from its first byte.
-std::vector<std::string> new_prefixes(const std::vector<std::string> &names, size_t byte_budget) {
-  struct Key {
-    size_t parent;
-    std::string_view segment; // a view into `names`
-    bool operator==(const Key &) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<std::string_view>{}(k.segment) ^ (k.parent * 0x9E3779B97F4A7C15ull);
-    }
-  };
-  constexpr size_t kRoot = SIZE_MAX;
-  std::unordered_map<Key, size_t, KeyHash> children; // to the child's index in `prefixes`
-  std::vector<std::string> prefixes;
+std::vector<NameNode> implied_scopes(const NameTable &names, size_t byte_budget) {
+  // Nodes come in the order the names met them, each after its parent.
+  std::vector<size_t> length(names.node_count(), 0);
+  std::vector<std::pair<std::string, NameNode>> taken;
   size_t used = 0;
-  for (const std::string &name : names) {
-    size_t parent = kRoot, from = 0;
-    for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', from)) {
-      const Key key{parent, std::string_view(name).substr(from, dot - from)};
-      from = dot + 1;
-      if (const auto it = children.find(key); it != children.end()) {
-        parent = it->second;
-        continue;
-      }
-      if (dot > byte_budget - used) return prefixes; // name[0, dot) does not fit
-      used += dot;
-      parent = prefixes.size();
-      children.emplace(key, parent);
-      prefixes.emplace_back(name, 0, dot);
-    }
+  for (NameNode n = 1; n < names.node_count(); ++n) {
+    const NameNode parent = names.parent(n);
+    length[n] = (parent == kRootNode ? 0 : length[parent] + 1) + names.component(n).size();
+    if (length[n] > byte_budget - used) break; // this prefix does not fit
+    used += length[n];
+    taken.emplace_back(names.path(n), n);
   }
-  return prefixes;
-}
-
-} // namespace
-
-std::vector<std::string> derive_scopes(const std::vector<std::string> &names, size_t byte_budget) {
-  std::vector<std::string> scopes = new_prefixes(names, byte_budget);
-  std::sort(scopes.begin(), scopes.end());
-  return scopes;
+  std::sort(taken.begin(), taken.end());
+  std::vector<NameNode> out;
+  out.reserve(taken.size());
+  for (const auto &[path, node] : taken)
+    out.push_back(node);
+  return out;
 }
 
 } // namespace wavesift::names

@@ -1,5 +1,6 @@
 #include "readers/shm/shm.hpp"
 
+#include "readers/names/found.hpp"
 #include "readers/shm/dsn.hpp"
 #include "readers/shm/files.hpp"
 #include "readers/shm/trn.hpp"
@@ -17,15 +18,14 @@ Result<TraceData> from_file(const std::string &path) {
     if (!bytes.ok()) return Error{"DSN: " + bytes.error()};
     Result<Design> design = parse_dsn(bytes.value());
     if (!design.ok()) return Error{design.error()};
-    record.scopes = std::move(design.value().scopes);
-    record.signal_names = std::move(design.value().signal_names);
-    for (SignalId id = 0; id < record.signal_names.size(); ++id) {
-      record.name_to_id.emplace(record.signal_names[id], id);
-      record.widths.emplace(record.signal_names[id], 1);
-    }
+    // The design lists each name once and every occurrence of a scope.
+    for (const std::string &name : design.value().signal_names)
+      names::add_found_name(record.names, name);
+    for (const std::string &scope : design.value().scopes)
+      record.names.list_scope(record.names.add_node(kRootNode, scope));
   }
 
-  const size_t names = record.signal_names.size();
+  const size_t names = record.names.signal_count();
   std::vector<TrnFile> decoded;
   for (const std::string &trn : files.value().trn) {
     // An unreadable or unrecognised transition file is skipped, not reported.

@@ -10,15 +10,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-std::string join_scopes(const std::vector<std::string> &stack) {
-  std::string path;
-  for (size_t k = 0; k < stack.size(); ++k) {
-    if (k) path += '.';
-    path += stack[k];
-  }
-  return path;
-}
-
 // A keyword line that changes the declarations: $scope, $upscope or $var, each by its prefix.
 bool declares(std::string_view s) {
   return starts_with(s, "$scope") || starts_with(s, "$upscope") || starts_with(s, "$var");
@@ -121,9 +112,9 @@ void ExactBuilder::keyword_line(std::string_view s) {
   if (starts_with(s, "$scope")) {
     text::split_ws(s, tokens_, 3);
     if (tokens_.size() < 3) return;
-    scope_stack_.emplace_back(tokens_[2]);
-    std::string path = join_scopes(scope_stack_);
-    if (scope_set_.insert(path).second) t_.scopes.push_back(std::move(path));
+    const NameNode parent = scope_stack_.empty() ? kRootNode : scope_stack_.back();
+    scope_stack_.push_back(t_.names.add_node(parent, tokens_[2]));
+    t_.names.list_scope_once(scope_stack_.back());
   } else if (starts_with(s, "$upscope")) {
     if (!scope_stack_.empty()) scope_stack_.pop_back();
   } else if (starts_with(s, "$var")) {
@@ -140,8 +131,6 @@ void ExactBuilder::var_line(std::string_view s) {
   std::string_view name = tokens_[4];
   if (const size_t bracket = name.find('['); bracket != std::string_view::npos)
     name = name.substr(0, bracket);
-  std::string full = scope_stack_.empty() ? std::string() : join_scopes(scope_stack_) + ".";
-  full += name;
 
   SignalId id;
   if (const SignalId *known = codes_.find(code)) {
@@ -149,9 +138,9 @@ void ExactBuilder::var_line(std::string_view s) {
   } else {
     id = codes_.insert(code, next_id_++);
   }
-  if (name_set_.insert(full).second) t_.signal_names.push_back(full);
-  t_.widths[full] = width;
-  t_.name_to_id[std::move(full)] = id;
+  // A later declaration of a full name keeps its place in the list and takes its id and width.
+  const NameNode scope = scope_stack_.empty() ? kRootNode : scope_stack_.back();
+  t_.names.set_signal(t_.names.add_signal(scope, name).entry, id, width);
 }
 
 void ExactBuilder::open_index(uint64_t time) {

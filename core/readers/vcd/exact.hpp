@@ -9,7 +9,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "readers/vcd/chunk_log.hpp"
@@ -57,8 +56,7 @@ private:
 
   TraceData t_;
   SignalId next_id_ = 0;
-  std::vector<std::string> scope_stack_;
-  std::unordered_set<std::string> scope_set_, name_set_;
+  std::vector<NameNode> scope_stack_; // the open scopes, innermost last
   std::vector<std::string_view> tokens_;
   std::vector<uint8_t> bits_;
   CodeTable codes_;

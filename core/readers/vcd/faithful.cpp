@@ -9,16 +9,6 @@
 namespace wavesift::vcd {
 namespace {
 
-std::string join_path(const std::vector<std::string> &stack) {
-  std::string path;
-  for (const std::string &name : stack) {
-    if (name.empty()) continue;
-    if (!path.empty()) path += '.';
-    path += name;
-  }
-  return path;
-}
-
 bool is_scalar_digit(char c) {
   switch (c) {
   case '0':
@@ -173,10 +163,12 @@ void FaithfulBuilder::end_command(Tokens::Command done) {
   const std::vector<std::string> &args = tokens_.args();
   switch (done) {
   case Tokens::Command::Scope: {
-    // "$scope module top $end": the name is the last word.
-    scope_stack_.push_back(args.empty() ? std::string() : args.back());
-    std::string path = join_path(scope_stack_);
-    if (!path.empty() && scope_seen_.emplace(path, true).second) t_.scopes.push_back(path);
+    // "$scope module top $end": the name is the last word. An empty name adds nothing to the
+    // path, and an empty path is no scope.
+    const NameNode parent = scope_stack_.empty() ? kRootNode : scope_stack_.back();
+    const bool named = !args.empty() && !args.back().empty();
+    scope_stack_.push_back(named ? t_.names.add_node(parent, args.back()) : parent);
+    if (scope_stack_.back() != kRootNode) t_.names.list_scope_once(scope_stack_.back());
     break;
   }
   case Tokens::Command::Upscope:
@@ -213,11 +205,10 @@ void FaithfulBuilder::declare() {
 
   std::vector<std::string_view> trailing(args.begin() + 4, args.end());
   const std::string name = signal_reference(args[3], trailing);
-  std::string full = join_path(scope_stack_);
-  if (!full.empty()) full += '.';
-  full += name;
   // The first declaration of a full name holds it, as in FST; a later one is passed over.
-  if (t_.name_to_id.count(full)) return;
+  const NameNode scope = scope_stack_.empty() ? kRootNode : scope_stack_.back();
+  const NameTable::Added added = t_.names.add_signal(scope, name);
+  if (!added.added) return;
 
   const std::string_view code = args[2];
   SignalId id;
@@ -227,9 +218,7 @@ void FaithfulBuilder::declare() {
     id = codes_.insert(code, signals_.size());
     signals_.push_back(Signal{width, kind});
   }
-  t_.signal_names.push_back(full);
-  t_.widths[full] = width;
-  t_.name_to_id[std::move(full)] = id;
+  t_.names.set_signal(added.entry, id, width);
 }
 
 void FaithfulBuilder::time(uint64_t t) {

@@ -109,8 +109,8 @@ private:
   TraceData t_;
   CodeTable codes_;
   std::vector<Signal> signals_; // by id
-  std::vector<std::string> scope_stack_;
-  StringMap<bool> scope_seen_;
+  // The open scopes, innermost last: the root while every name so far is empty.
+  std::vector<NameNode> scope_stack_;
   Tokens tokens_;
   std::vector<std::string_view> words_;
   DigitDecoder digits_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "readers/names/scopes.hpp"
+#include "readers/names/found.hpp"
 #include "util/byte_order.hpp"
 #include "util/read_file.hpp"
 
@@ -46,14 +46,6 @@ bool holds_names(std::span<const uint8_t> head) {
   return found > 3;
 }
 
-void add_name(TraceData &t, std::string_view name) {
-  if (t.name_to_id.contains(name)) return;
-  const SignalId id = t.signal_names.size();
-  t.signal_names.emplace_back(name);
-  t.name_to_id.emplace(name, id);
-  t.widths.emplace(name, 1);
-}
-
 } // namespace
 
 Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
@@ -70,10 +62,11 @@ Result<TraceData> from_bytes(std::span<const uint8_t> bytes) {
     const size_t end = k + 1 < offsets.size() ? offsets[k + 1] : bytes.size();
     const auto section = bytes.subspan(offsets[k], end - offsets[k]);
     if (!holds_names(section.first(std::min(section.size(), kHeadSize)))) continue;
-    names::for_each_identifier(section, names::kVpdWlfNames, names::kNameRuns,
-                               [&](std::string_view name) { add_name(t, name); });
+    names::for_each_identifier(
+        section, names::kVpdWlfNames, names::kNameRuns,
+        [&](std::string_view name) { names::add_found_name(t.names, name); });
   }
-  t.scopes = names::derive_scopes(t.signal_names);
+  names::list_implied_scopes(t.names);
   t.timestamps = {0};
   return t;
 }

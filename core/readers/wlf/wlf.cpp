@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/names/scopes.hpp"
+#include "readers/names/found.hpp"
 #include "util/byte_order.hpp"
 #include "util/read_file.hpp"
 
@@ -38,7 +38,7 @@ public:
     const size_t end = std::min<size_t>(be16(page, kUsedLengthAt), kPageSize - kRecordAreaAt);
     if (end < 2) return; // no room for a record
     const auto area = page.subspan(kRecordAreaAt, end);
-    const size_t names = t_.signal_names.size();
+    const size_t names = t_.names.signal_count();
     size_t s = 0;
     do {
       const uint8_t c = area[s];
@@ -58,19 +58,15 @@ public:
   TraceData finish() {
     for (Index i = 1; i < t_.timestamps.size(); ++i)
       t_.store.forward_fill(i);
-    t_.scopes = names::derive_scopes(t_.signal_names);
+    names::list_implied_scopes(t_.names);
     return std::move(t_);
   }
 
-  size_t added() const { return t_.signal_names.size(); }
+  size_t added() const { return t_.names.signal_count(); }
 
 private:
   void add(std::string_view name) {
-    if (t_.signal_names.size() >= limit_ || t_.name_to_id.contains(name)) return;
-    const SignalId id = t_.signal_names.size();
-    t_.signal_names.emplace_back(name);
-    t_.name_to_id.emplace(name, id);
-    t_.widths.emplace(name, 1);
+    if (t_.names.signal_count() < limit_) names::add_found_name(t_.names, name);
   }
 
   size_t limit_;
