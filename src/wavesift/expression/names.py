@@ -126,6 +126,11 @@ class SignalNames:
         head = full[:-len(name) - 1]
         if "\\" not in head:
             return True
+        # The engine answers for one scope; the whole list costs its paths' joined length,
+        # quadratic in the depth of deeply nested files.
+        has_scope = getattr(self.trace, "_has_scope", None)
+        if has_scope is not None:
+            return bool(has_scope(head))
         if self._scopes is None:
             self._scopes = frozenset(self.trace.scopes())
         return head in self._scopes
