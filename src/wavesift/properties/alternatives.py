@@ -5,14 +5,23 @@ A sequence of the subset matches from a cycle k in one of finitely many ways. Ea
 offset, and the offset of its last cycle. `a ##[1:2] b` is {(0, a), (1, b)} ending at 1, or
 {(0, a), (2, b)} ending at 2. Every leaf and offset of the sequence is in some alternative, so
 the alternatives say both when a sequence matches and when it can no longer match.
+
+Offsets from `limit` on (the trace's cycle count) lie past the trace for every attempt: no
+condition there is ever known. A repetition's copies that start there are therefore kept as
+one `RepeatedBlock` each instead of being listed, so that `a[*1000000000]` costs what the
+trace's cycles cost; its alternative stays distinct from every other, so the count of ways to
+match, and with it `PropertyTooLarge`, does not depend on the trace.
 """
+
+from __future__ import annotations
 
 from collections.abc import Iterable
 from dataclasses import dataclass
 
 from wavesift.properties.syntax import Delay, Leaf, Repeat, Sequence
 
-__all__ = ["MAX_ALTERNATIVES", "Alternative", "PropertyTooLarge", "SequenceAlternatives"]
+__all__ = ["MAX_ALTERNATIVES", "Alternative", "PropertyTooLarge", "RepeatedBlock",
+           "SequenceAlternatives"]
 
 # Alternatives multiply with every range: past this, a property takes too long to decide, so it
 # is refused with a message instead.
@@ -25,18 +34,32 @@ class PropertyTooLarge(ValueError):
 
 @dataclass(frozen=True)
 class Alternative:
-    """One way for a sequence to match: every (offset, leaf number) holds; ends at `end`."""
+    """One way for a sequence to match: every (offset, leaf number) holds; ends at `end`.
+
+    `blocks` holds (offset, block) for copies of a repetition placed past the trace, which
+    add no condition that the trace can tell (see the module's text)."""
 
     conditions: frozenset[tuple[int, int]]
     end: int
+    blocks: frozenset[tuple[int, RepeatedBlock]] = frozenset()
+
+
+@dataclass(frozen=True)
+class RepeatedBlock:
+    """`count` copies of `once`, each starting the cycle after the previous one ends."""
+
+    once: Alternative
+    count: int
 
 
 class SequenceAlternatives:
     """Turns sequences into alternatives, numbering their leaves by text as it meets them
-    (`leaves[n]` is the leaf of number n: one leaf read at several offsets is one number)."""
+    (`leaves[n]` is the leaf of number n: one leaf read at several offsets is one number).
+    `limit` is the first offset past the trace for every attempt: the number of cycles."""
 
-    def __init__(self) -> None:
+    def __init__(self, limit: int) -> None:
         self.leaves: list[Leaf] = []
+        self.limit = limit
         self._numbers: dict[str, int] = {}
 
     def number(self, leaf: Leaf) -> int:
@@ -55,28 +78,59 @@ class SequenceAlternatives:
             return _unique(_then(a, delay, b) for a in left
                            for delay in range(seq.low, seq.high + 1) for b in right)
         if isinstance(seq, Repeat):
-            once = self.of(seq.operand)
-            found: dict[Alternative, None] = {}
-            runs = once
-            for times in range(1, seq.high + 1):
-                if times >= seq.low:
-                    _add(found, runs)
-                if times < seq.high:
-                    runs = _unique(_then(a, 1, b) for a in runs for b in once)
-            return list(found)
+            return self._repeat(seq)
         left, right = self.of(seq.left), self.of(seq.right)
         if seq.op == "or":
             return _unique(left + right)
         # `and`: both match from the same cycle; the match ends with the later one.
-        return _unique([Alternative(a.conditions | b.conditions, max(a.end, b.end))
+        return _unique([Alternative(a.conditions | b.conditions, max(a.end, b.end),
+                                    a.blocks | b.blocks)
                         for a in left for b in right])
+
+    def _repeat(self, seq: Repeat) -> list[Alternative]:
+        once = self.of(seq.operand)
+        if len(once) == 1:
+            # One way per count, each built directly: the counts may be far beyond the trace.
+            return _unique(self._power(once[0], times)
+                           for times in range(seq.low, seq.high + 1))
+        if seq.high >= MAX_ALTERNATIVES:
+            # Two ways to match once give at least times + 1 ways to match `times` times (by
+            # their ends, or by which way each copy took), so the runs would pass the bound.
+            _refuse()
+        found: dict[Alternative, None] = {}
+        runs = once
+        for times in range(1, seq.high + 1):
+            if times >= seq.low:
+                _add(found, runs)
+            if times < seq.high:
+                runs = _unique(_then(a, 1, b) for a in runs for b in once)
+        return list(found)
+
+    def _power(self, once: Alternative, times: int) -> Alternative:
+        """`once` `times` times in a row; the copies that start past the trace as one block."""
+        period = once.end + 1
+        listed = min(times, -(-self.limit // period))  # the copies that start in the trace
+        conditions = frozenset((offset + k * period, n) for k in range(listed)
+                               for offset, n in once.conditions)
+        blocks = frozenset((offset + k * period, block) for k in range(listed)
+                           for offset, block in once.blocks)
+        if times > listed:
+            blocks |= {(listed * period, RepeatedBlock(once, times - listed))}
+        return Alternative(conditions, times * period - 1, blocks)
 
 
 def _then(first: Alternative, delay: int, second: Alternative) -> Alternative:
     """`first ##delay second`: the second starts `delay` cycles after the first ends."""
     shift = first.end + delay
     moved = frozenset((offset + shift, n) for offset, n in second.conditions)
-    return Alternative(first.conditions | moved, shift + second.end)
+    moved_blocks = frozenset((offset + shift, block) for offset, block in second.blocks)
+    return Alternative(first.conditions | moved, shift + second.end,
+                       first.blocks | moved_blocks)
+
+
+def _refuse() -> None:
+    raise PropertyTooLarge(f"the property has more than {MAX_ALTERNATIVES} ways to match; "
+                           "narrow its ranges")
 
 
 def _add(found: dict[Alternative, None], alternatives: Iterable[Alternative]) -> None:
@@ -85,8 +139,7 @@ def _add(found: dict[Alternative, None], alternatives: Iterable[Alternative]) ->
     for alternative in alternatives:
         found[alternative] = None
         if len(found) > MAX_ALTERNATIVES:
-            raise PropertyTooLarge(f"the property has more than {MAX_ALTERNATIVES} ways to "
-                                   "match; narrow its ranges")
+            _refuse()
 
 
 def _unique(alternatives: Iterable[Alternative]) -> list[Alternative]:
