@@ -89,7 +89,9 @@ def random_sequence(rng, depth, cycles):
     if kind == "repeat":
         low = max(1, count(rng, cycles) if rng.random() < 0.5 else rng.randint(1, 2))
         if low > 2:
-            one = rng.choice(LEAVES)  # repeated many times, one way to match stays one
+            # Repeated many times, one way to match stays one, and b[*1:2] gives times + 1
+            # (its runs differ by length only); other sequences would pass the bound.
+            one = rng.choice(LEAVES + [f"({leaf})[*1:2]" for leaf in LEAVES])
         high = low + rng.randint(0, 1)
         return f"({one})[*{low}]" if low == high else f"({one})[*{low}:{high}]"
     low = count(rng, cycles)

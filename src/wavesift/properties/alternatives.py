@@ -17,7 +17,9 @@ from __future__ import annotations
 
 from collections.abc import Iterable
 from dataclasses import dataclass
+from typing import TypeVar
 
+from wavesift.properties.bits import set_bits
 from wavesift.properties.syntax import Delay, Leaf, Repeat, Sequence
 
 __all__ = ["MAX_ALTERNATIVES", "Alternative", "PropertyTooLarge", "RepeatedBlock",
@@ -97,14 +99,15 @@ class SequenceAlternatives:
             # Two ways to match once give at least times + 1 ways to match `times` times (by
             # their ends, or by which way each copy took), so the runs would pass the bound.
             _refuse()
-        found: dict[Alternative, None] = {}
-        runs = once
+        steps = [_Run.of(alternative, len(self.leaves)) for alternative in once]
+        found: dict[_Run, None] = {}
+        runs = steps
         for times in range(1, seq.high + 1):
             if times >= seq.low:
                 _add(found, runs)
             if times < seq.high:
-                runs = _unique(_then(a, 1, b) for a in runs for b in once)
-        return list(found)
+                runs = _unique(run.then_next(step) for run in runs for step in steps)
+        return [run.alternative() for run in found]
 
     def _power(self, once: Alternative, times: int) -> Alternative:
         """`once` `times` times in a row; the copies that start past the trace as one block."""
@@ -119,6 +122,61 @@ class SequenceAlternatives:
         return Alternative(conditions, times * period - 1, blocks)
 
 
+# While a repetition of several ways to match is built, conditions at offsets below this are
+# kept as one bit set per leaf: its runs are many and long, and bit sets shift, join and
+# compare in a few machine words where sets of pairs take a step per condition.
+_DENSE = 1 << 16
+_DENSE_BITS = (1 << _DENSE) - 1
+
+
+@dataclass(frozen=True)
+class _Run:
+    """An alternative while a repetition is built: bit o of `dense[n]` is the condition
+    (o, n) for o below _DENSE, `sparse` holds the others. Equal runs, equal alternatives."""
+
+    dense: tuple[int, ...]
+    sparse: frozenset[tuple[int, int]]
+    end: int
+    blocks: frozenset[tuple[int, RepeatedBlock]]
+
+    @staticmethod
+    def of(alternative: Alternative, leaves: int) -> _Run:
+        dense = [0] * leaves
+        for offset, n in alternative.conditions:
+            if offset < _DENSE:
+                dense[n] |= 1 << offset
+        sparse = frozenset(c for c in alternative.conditions if c[0] >= _DENSE)
+        return _Run(tuple(dense), sparse, alternative.end, alternative.blocks)
+
+    def then_next(self, step: _Run) -> _Run:
+        """`self ##1 step`."""
+        shift = self.end + 1
+        dense = list(self.dense)
+        sparse = self.sparse
+        for n, bits in enumerate(step.dense):
+            if not bits:
+                continue
+            if shift < _DENSE:
+                moved = bits << shift
+                dense[n] |= moved & _DENSE_BITS
+                far = moved >> _DENSE
+                if far:
+                    sparse |= {(_DENSE + offset, n) for offset in set_bits(far)}
+            else:
+                sparse |= {(shift + offset, n) for offset in set_bits(bits)}
+        if step.sparse:
+            sparse |= {(offset + shift, n) for offset, n in step.sparse}
+        blocks = self.blocks
+        if step.blocks:
+            blocks |= {(offset + shift, block) for offset, block in step.blocks}
+        return _Run(tuple(dense), sparse, shift + step.end, blocks)
+
+    def alternative(self) -> Alternative:
+        listed = frozenset((offset, n) for n, bits in enumerate(self.dense)
+                           for offset in set_bits(bits))
+        return Alternative(listed | self.sparse, self.end, self.blocks)
+
+
 def _then(first: Alternative, delay: int, second: Alternative) -> Alternative:
     """`first ##delay second`: the second starts `delay` cycles after the first ends."""
     shift = first.end + delay
@@ -128,12 +186,15 @@ def _then(first: Alternative, delay: int, second: Alternative) -> Alternative:
                        first.blocks | moved_blocks)
 
 
+_Way = TypeVar("_Way", "Alternative", "_Run")
+
+
 def _refuse() -> None:
     raise PropertyTooLarge(f"the property has more than {MAX_ALTERNATIVES} ways to match; "
                            "narrow its ranges")
 
 
-def _add(found: dict[Alternative, None], alternatives: Iterable[Alternative]) -> None:
+def _add(found: dict[_Way, None], alternatives: Iterable[_Way]) -> None:
     """Adds the alternatives not found yet, in order. Refuses the property as soon as there
     are too many, before the rest is built: a range such as ##[0:10**20] has no end."""
     for alternative in alternatives:
@@ -142,7 +203,7 @@ def _add(found: dict[Alternative, None], alternatives: Iterable[Alternative]) ->
             _refuse()
 
 
-def _unique(alternatives: Iterable[Alternative]) -> list[Alternative]:
-    found: dict[Alternative, None] = {}
+def _unique(alternatives: Iterable[_Way]) -> list[_Way]:
+    found: dict[_Way, None] = {}
     _add(found, alternatives)
     return list(found)

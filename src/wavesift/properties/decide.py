@@ -121,7 +121,7 @@ class Decider:
         horizon = min(max(a.end for a in alts), self.last)
         refuted = [0] * len(alts)
         remaining = _AndTree(refuted, self.all)
-        conditions = _by_offset(alts)
+        conditions = _by_offset(alts, horizon)
         ends: dict[int, int] = {}
         for alt in alts:
             ends[alt.end] = ends.get(alt.end, 0) | self._matched(alt)
@@ -158,7 +158,7 @@ class Decider:
             for j in _changes(then.hold_by):
                 if start + j <= horizon:
                     holds_then.setdefault(start + j, []).append((i, j))
-        conditions = _by_offset(alts)
+        conditions = _by_offset(alts, horizon)
         refuted = [0] * len(alts)
         followed = [0] * len(alts)  # matched, and the consequent held after it
         settled = _AndTree(refuted, self.all)
@@ -213,12 +213,14 @@ class _AndTree:
             i //= 2
 
 
-def _by_offset(alts: list[Alternative]) -> dict[int, list[tuple[int, int]]]:
-    """offset -> (alternative number, leaf number) of every condition at that offset."""
+def _by_offset(alts: list[Alternative], horizon: int) -> dict[int, list[tuple[int, int]]]:
+    """offset -> (alternative number, leaf number) of every condition at that offset, up to
+    the horizon (past it, none is known)."""
     out: dict[int, list[tuple[int, int]]] = {}
     for i, alt in enumerate(alts):
         for offset, n in alt.conditions:
-            out.setdefault(offset, []).append((i, n))
+            if offset <= horizon:
+                out.setdefault(offset, []).append((i, n))
     return out
 
 
