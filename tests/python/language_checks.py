@@ -13,26 +13,11 @@ from pathlib import Path
 import wavesift
 from wavesift import ExpressionError
 from wavesift.expression import parse
-from wavesift.properties import MAX_ALTERNATIVES, parse_property
-from wavesift.properties.syntax import (
-    Delay,
-    DisableIff,
-    Implication,
-    Leaf,
-    Not,
-    Property,
-    Repeat,
-)
+from wavesift.properties import parse_property
 
 # A small CPU trace with a clock, vectors, a real and nested scopes.
 TRACE = wavesift.load(Path(__file__).resolve().parents[2] / "examples" / "cpu.vcd")
 SCOPE = "cpu"
-# Properties that reach further than this many cycles are parsed but not checked: checking
-# costs time in proportion to the reach (every cycle up to it is walked, and a repetition's
-# conditions grow with the square of its count), so `a |-> ##100000000 b` takes minutes.
-# Whether the language should bound its counts, or the walk stop at the trace's end, is the
-# language's choice; the trace has some 200 cycles.
-MAX_REACH = 10_000
 
 
 def text_of(data: bytes) -> str:
@@ -63,33 +48,14 @@ def check_expression(data: bytes) -> None:
             pass
 
 
-def _reach(node: Property | None) -> int:
-    """The most cycles a property spans, counting a range by its low end when it is too wide
-    to list (the checker refuses those before walking them)."""
-    match node:
-        case None | Leaf():
-            return 0
-        case Delay(left=left, right=right, low=low, high=high):
-            return _reach(left) + (high if high - low < MAX_ALTERNATIVES else low) + _reach(right)
-        case Repeat(operand=operand, low=low, high=high):
-            return (high if high - low < MAX_ALTERNATIVES else low) * (_reach(operand) + 1)
-        case Implication(antecedent=antecedent, consequent=consequent):
-            return _reach(antecedent) + 1 + _reach(consequent)
-        case Not(operand=operand) | DisableIff(body=operand):
-            return _reach(operand)
-        case _:
-            return max(_reach(node.left), _reach(node.right))
-
-
 def check_property(data: bytes) -> None:
-    """Parses the property, then checks it at the cycles of the trace's clock."""
+    """Parses the property, then checks it at the cycles of the trace's clock: whatever its
+    counts, in time bounded by the trace's 200 cycles and the property's length."""
     text = text_of(data)
     try:
-        tree = parse_property(text)
+        parse_property(text)
     except ExpressionError as error:
         _points_inside(error)
-        return
-    if _reach(tree) > MAX_REACH:
         return
     try:
         wavesift.check(TRACE, text, clock="clk", scope=SCOPE, limit=4)

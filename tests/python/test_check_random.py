@@ -4,7 +4,8 @@ The evaluator here walks each attempt cycle by cycle, as a simulator's assertion
 at cycle k + d it knows the leaves up to that cycle only, evaluates the property in
 three-valued logic (true, false, not known yet) and stops at the first cycle where the
 answer is known. A leaf is computed by the test from the values it wrote into the trace,
-sampled as a flip-flop would: the value in force before the edge.
+sampled as a flip-flop would: the value in force before the edge. Some delays and repetitions
+reach about as far as the trace is long, where the end of the trace decides.
 """
 
 import random
@@ -74,37 +75,49 @@ def write_trace(rng, bits):
 # Random properties
 
 
-def random_sequence(rng, depth):
+def count(rng, cycles):
+    """A small count, or now and then one near the trace's length: a delay or repetition
+    that reaches just before, to or past its last cycle."""
+    return rng.randint(max(0, cycles - 3), cycles + 2) if rng.random() < 0.15 else rng.randint(0, 2)
+
+
+def random_sequence(rng, depth, cycles):
     if depth == 0 or rng.random() < 0.35:
         return rng.choice(LEAVES)
     kind = rng.choice(["delay", "delay", "start", "repeat", "and", "or"])
-    one = random_sequence(rng, depth - 1)
+    one = random_sequence(rng, depth - 1, cycles)
     if kind == "repeat":
-        low = rng.randint(1, 2)
+        low = max(1, count(rng, cycles) if rng.random() < 0.5 else rng.randint(1, 2))
+        if low > 2:
+            # Repeated many times, one way to match stays one, and b[*1:2] gives times + 1
+            # (its runs differ by length only); other sequences would pass the bound.
+            one = rng.choice(LEAVES + [f"({leaf})[*1:2]" for leaf in LEAVES])
         high = low + rng.randint(0, 1)
         return f"({one})[*{low}]" if low == high else f"({one})[*{low}:{high}]"
-    low = rng.randint(0, 2)
+    low = count(rng, cycles)
     high = low + rng.randint(0, 2)
     delay = f"##{low}" if low == high else f"##[{low}:{high}]"
     if kind == "start":
         return f"{delay} ({one})"
-    two = random_sequence(rng, depth - 1)
+    two = random_sequence(rng, depth - 1, cycles)
     if kind == "delay":
         return f"({one}) {delay} ({two})"
     return f"({one}) {kind} ({two})"
 
 
-def random_property(rng, depth):
+def random_property(rng, depth, cycles):
     pick = rng.random()
     if depth == 0 or pick < 0.3:
-        return random_sequence(rng, 2)
+        return random_sequence(rng, 2, cycles)
     if pick < 0.7:
         arrow = rng.choice(["|->", "|=>"])
-        return f"{random_sequence(rng, 2)} {arrow} ({random_property(rng, depth - 1)})"
+        return (f"{random_sequence(rng, 2, cycles)} {arrow} "
+                f"({random_property(rng, depth - 1, cycles)})")
     if pick < 0.8:
-        return f"not ({random_property(rng, depth - 1)})"
+        return f"not ({random_property(rng, depth - 1, cycles)})"
     op = rng.choice(["and", "or"])
-    return f"({random_property(rng, depth - 1)}) {op} ({random_property(rng, depth - 1)})"
+    return (f"({random_property(rng, depth - 1, cycles)}) {op} "
+            f"({random_property(rng, depth - 1, cycles)})")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -228,7 +241,7 @@ def test_check_agrees_with_a_cycle_by_cycle_evaluator(seed):
         assert [view.value(f"t.{s}", k) for s in SIGNALS for k in range(n)] == \
             [bits[s][k] for s in SIGNALS for k in range(n)]
         for _ in range(8):
-            text = random_property(rng, 2)
+            text = random_property(rng, 2, n)
             disable = None
             if rng.random() < 0.25:
                 text = f"disable iff ({rng.choice(LEAVES)}) {text}"

@@ -1,6 +1,7 @@
 """Cycles: the clocked view as a Trace, clocked searches with windows and disable conditions,
 property checks (semantics, errors) and latency measurement, on small hand-made traces."""
 
+import time
 from pathlib import Path
 
 import pytest
@@ -208,6 +209,32 @@ def test_check_semantics(prop, failures, pending, held, disabled):
     assert outcome(prop) == (failures, pending, held, disabled)
 
 
+# Counts past the trace's five cycles: whatever their size, an attempt is decided as it is at
+# the trace's end, so {n} = 10**9 or 10**30 answers at once and as {n} = 6 does ({m} is {n} + 2).
+@pytest.mark.parametrize("template", [
+    "a |-> ##{n} b",
+    "##{n} a",
+    "a ##[{n}:{m}] b |-> a",
+    "a[*1:2] |-> ##[{n}:{m}] b",
+    "(a or b)[*2] ##{n} b",
+    "a[*{n}]",
+    "a[*{n}] |-> b",
+    "not (a ##1 b[*{n}:{m}])",
+    "(a[*{n}])[*2] |=> b",
+    "(a ##1 b)[*{n}] or (a ##0 b)",
+    "a and b[*{n}]",
+    "(a |-> ##{n} b) and (a |=> b)",
+    "(a |-> ##{n} b) or not (b |=> a[*{n}])",
+    "disable iff (q == 4) a |-> ##{n} b",
+])
+def test_check_counts_past_the_trace_cost_nothing_more(template):
+    just_past = outcome(template.format(n=6, m=8))
+    for huge in (10**9, 10**30):
+        start = time.perf_counter()
+        assert outcome(template.format(n=huge, m=huge + 2)) == just_past
+        assert time.perf_counter() - start < 2
+
+
 def test_disable_argument_adds_to_the_propertys_own():
     assert outcome("a |-> b", disable="!rst_n") == outcome("disable iff (!rst_n) a |-> b")
     assert outcome("disable iff (q == 4) a |-> b", disable="!rst_n") == ([(3, 3)], [], 1, 3)
@@ -235,6 +262,8 @@ def test_check_result_and_limit():
     ("a |-> (disable iff (b) b)", 8, "'disable iff' applies to a whole property"),
     ("a |-> nope", 7, "unknown signal 'nope'"),
     ("a ##1", 6, "the property ends too early"),
+    ("a ##" + "9" * 1001 + " b", 5, "a cycle count has at most 1000 digits"),
+    ("a[*1:" + "9" * 5000 + "]", 2, "a cycle count has at most 1000 digits"),
 ])
 def test_check_refuses_what_is_outside_the_subset(prop, column, reason):
     with pytest.raises(wavesift.ExpressionError) as info:
@@ -252,6 +281,11 @@ def test_check_needs_a_clock_and_refuses_huge_properties():
     # Refused as soon as the ways to match pass the bound, not after listing all of them.
     with pytest.raises(wavesift.properties.PropertyTooLarge):
         wavesift.check(trace(), "a |-> ##[0:22222222222222222222222224] b", "clk")
+    # The count of ways to match is the property's, not the trace's: a count that only the
+    # trace's end cuts short still counts in full, and is refused as quickly.
+    for prop in ("a[*1:1000000000] |-> b", "(a or a ##1 b)[*1000000000] |-> b"):
+        with pytest.raises(wavesift.properties.PropertyTooLarge):
+            wavesift.check(trace(), prop, "clk")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ def check(trace: AnyTrace, prop: str, clock: str | None = None, edge: str = "pos
     compiled = {leaf.text: _leaf(view, leaf, prop, scope) for leaf in leaves(tree)}
     disabling = [_leaf(view, leaf, text, scope) for leaf, text in conditions]
 
-    sequences = SequenceAlternatives()
+    sequences = SequenceAlternatives(view.cycle_count)
     decider = Decider(sequences,
                       lambda n: _mask(view, compiled[sequences.leaves[n].text]),
                       view.cycle_count)

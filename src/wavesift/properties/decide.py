@@ -9,7 +9,10 @@ A property is decided by two families of sets, indexed by d = 0 .. horizon: `fai
 the attempts that have failed using the cycles up to k + d, and `hold_by[d]`, those that have
 held. Each family only grows with d, and an attempt is in at most one of the two. The cycle
 at which an attempt failed is the first d whose `fail_by[d]` holds it; an attempt in neither
-family at the horizon ran into the end of the trace: it is pending.
+family at the horizon ran into the end of the trace: it is pending. Nothing is decided at a
+cycle past the trace, so the horizon stops at the last cycle from the first attempt, whatever
+the property's counts: an alternative ending beyond it never matches, and its conditions
+beyond it never fail.
 
 Sequences are weak, as in an assertion: one decides by holding at its first match, or by
 failing once every way to match has met a leaf that does not hold.
@@ -60,7 +63,9 @@ class Decider:
     def __init__(self, sequences: SequenceAlternatives, mask: Callable[[int], int],
                  count: int) -> None:
         self.sequences = sequences
+        self.count = count
         self.all = (1 << count) - 1
+        self.last = max(count - 1, 0)  # the furthest d at which an attempt can be decided
         self._mask = mask
         self._holds: dict[tuple[int, int], int] = {}
         self._fails: dict[tuple[int, int], int] = {}
@@ -106,15 +111,17 @@ class Decider:
                         [lh | rh for (_, lh), (_, rh) in pairs])
 
     def _matched(self, alt: Alternative) -> int:
+        if alt.end >= self.count:
+            return 0  # its last cycle lies past the trace for every attempt
         return _all(self.holds(n, offset) for offset, n in alt.conditions)
 
     def _sequence(self, alts: list[Alternative]) -> Decision:
         """Holds at the first alternative that matches; fails once each alternative has a
         condition that does not hold."""
-        horizon = max(a.end for a in alts)
+        horizon = min(max(a.end for a in alts), self.last)
         refuted = [0] * len(alts)
         remaining = _AndTree(refuted, self.all)
-        conditions = _by_offset(alts)
+        conditions = _by_offset(alts, horizon)
         ends: dict[int, int] = {}
         for alt in alts:
             ends[alt.end] = ends.get(alt.end, 0) | self._matched(alt)
@@ -141,15 +148,17 @@ class Decider:
         then = self.decide(prop.consequent)
         starts = [a.end + shift for a in alts]
         matched = [self._matched(a) for a in alts]
-        horizon = max(starts) + then.horizon
+        horizon = min(max(starts) + then.horizon, self.last)
         fails_then: dict[int, list[tuple[int, int]]] = {}
         holds_then: dict[int, list[tuple[int, int]]] = {}
         for i, start in enumerate(starts):
             for j in _changes(then.fail_by):
-                fails_then.setdefault(start + j, []).append((i, j))
+                if start + j <= horizon:
+                    fails_then.setdefault(start + j, []).append((i, j))
             for j in _changes(then.hold_by):
-                holds_then.setdefault(start + j, []).append((i, j))
-        conditions = _by_offset(alts)
+                if start + j <= horizon:
+                    holds_then.setdefault(start + j, []).append((i, j))
+        conditions = _by_offset(alts, horizon)
         refuted = [0] * len(alts)
         followed = [0] * len(alts)  # matched, and the consequent held after it
         settled = _AndTree(refuted, self.all)
@@ -204,12 +213,14 @@ class _AndTree:
             i //= 2
 
 
-def _by_offset(alts: list[Alternative]) -> dict[int, list[tuple[int, int]]]:
-    """offset -> (alternative number, leaf number) of every condition at that offset."""
+def _by_offset(alts: list[Alternative], horizon: int) -> dict[int, list[tuple[int, int]]]:
+    """offset -> (alternative number, leaf number) of every condition at that offset, up to
+    the horizon (past it, none is known)."""
     out: dict[int, list[tuple[int, int]]] = {}
     for i, alt in enumerate(alts):
         for offset, n in alt.conditions:
-            out.setdefault(offset, []).append((i, n))
+            if offset <= horizon:
+                out.setdefault(offset, []).append((i, n))
     return out
 
 

@@ -38,6 +38,9 @@ _UNSUPPORTED = {
 _WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_$]*")
 _NUMBER = re.compile(r"\s*([0-9]+|\$)\s*")
 _UNBOUNDED = None  # the high end of `[m:$]`
+# Any count is decided in time bounded by the trace; this only keeps the text's conversion to a
+# number cheap (Python refuses more than 4300 digits with a plain ValueError).
+_MAX_DIGITS = 1000
 
 
 @dataclass(frozen=True)
@@ -148,8 +151,14 @@ class _Lexer:
         match = re.compile(r"[0-9]+").match(text, self.pos)
         if not match:
             raise self.error("'##' needs a cycle count: ##2 or ##[1:4]", self.pos)
+        count = self.count(match.group(), self.pos)
         self.pos = match.end()
-        return int(match.group()), int(match.group())
+        return count, count
+
+    def count(self, digits: str, offset: int) -> int:
+        if len(digits) > _MAX_DIGITS:
+            raise self.error(f"a cycle count has at most {_MAX_DIGITS} digits", offset)
+        return int(digits)
 
     def range_body(self, body: str, offset: int) -> tuple[int, int | None]:
         if body.strip() in ("*", "+"):  # ##[*] and ##[+]: shorthands of [0:$] and [1:$]
@@ -161,8 +170,8 @@ class _Lexer:
         values = [m.group(1) for m in numbers if m]
         if values[0] == "$":
             raise self.error("a range cannot start at $", offset)
-        low = int(values[0])
-        high: int | None = _UNBOUNDED if values[-1] == "$" else int(values[-1])
+        low = self.count(values[0], offset)
+        high = _UNBOUNDED if values[-1] == "$" else self.count(values[-1], offset)
         if high is not None and high < low:
             raise self.error(f"the range {low}:{high} is empty", offset)
         return low, high
