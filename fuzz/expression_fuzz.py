@@ -1,18 +1,9 @@
 """Fuzzes the expression language under atheris: `python fuzz/expression_fuzz.py [libFuzzer options]`.
 
-The check is tests/python/language_checks.py's check_expression; the wavesift package's Python
-code is instrumented for coverage (the engine is fuzzed by the C++ targets).
+The check is tests/python/language_checks.py's check_expression.
 """
 
-import sys
-from pathlib import Path
-
-import atheris  # type: ignore[import-untyped]
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "python"))
-with atheris.instrument_imports(include=["wavesift"]):
-    from language_checks import check_expression
+from language_fuzz import fuzz
 
 if __name__ == "__main__":
-    atheris.Setup(sys.argv, check_expression)
-    atheris.Fuzz()
+    fuzz("check_expression")
