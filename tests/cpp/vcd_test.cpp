@@ -5,6 +5,7 @@
 #include <random>
 
 #include "readers/vcd/vcd.hpp"
+#include "readers/vcd/words.hpp"
 #include "test_values.hpp"
 
 using namespace wavesift;
@@ -135,6 +136,32 @@ TEST(Vcd, LineEndingsAndWhiteSpace) {
   EXPECT_TRUE(empty->names().signal_names().empty());
   EXPECT_EQ(empty->max_index(), 0u);
   EXPECT_EQ(empty->timestamp(0), 0u);
+}
+
+// The ASCII splitter passes over long words eight bytes at a time: every kind of white space
+// must still end a word wherever it falls in such a block, and control bytes that are no white
+// space stay inside their word.
+TEST(Vcd, SplitWordsOfAsciiLines) {
+  const std::string digits(130, '1');
+  const std::vector<std::string> lines = {
+      "",
+      "       ",
+      "b0 !",
+      "b" + digits + " !",
+      "b" + digits + "\t%  ",
+      "b0101010\v#",  // white space as the 9th byte
+      "b01010101\f#", // as the 10th
+      "b0101010101010\r$x",
+      "  1234567\n8 abcdefghijklmnopq\x01rs\x1ftu",
+      "s\x7f\x01\x02\x03\x04\x05\x06\x07\x08 x",
+      std::string("ab\0cdefghijk l", 15),
+  };
+  for (const std::string &line : lines) {
+    std::vector<std::string_view> got, want;
+    vcd::split_words(line, true, got);
+    text::split_ws(line, want, std::numeric_limits<size_t>::max());
+    EXPECT_EQ(got, want) << line;
+  }
 }
 
 TEST(Vcd, FileReading) {
