@@ -3,7 +3,7 @@
 The check is tests/python/language_checks.py's check_property.
 """
 
-from language_fuzz import fuzz
+from language_runner import fuzz
 
 if __name__ == "__main__":
     fuzz("check_property")
